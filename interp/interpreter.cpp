@@ -1,0 +1,16 @@
+// Construction of the interpreter object: every subsystem binds to it.
+#include "interp/interpreter.h"
+
+namespace sv {
+
+Interpreter::Interpreter()
+    : pool(*this),
+      printer(*this),
+      errors(*this),
+      memory(*this),
+      symbols(*this),
+      input(*this),
+      files(*this),
+      arith(*this) {}
+
+}  // namespace sv
