@@ -1,0 +1,27 @@
+// The terminal on the host: standard input and output, the console device,
+// and the break key, which is SIGINT.
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace sv::host {
+
+// A stream of its own on the terminal (standard input for reading, standard
+// output for writing), which may be closed without closing the standard
+// streams. Unbuffered, so that it keeps its place among them.
+std::FILE* open_console(bool for_writing);
+// The null device.
+std::FILE* open_null(const char* mode);
+
+// One line of standard input without its line end; false at the end of the
+// input before any character. Characters after the first max are dropped.
+bool read_stdin_line(std::string& line, std::size_t max);
+bool stdin_is_terminal();
+
+// SIGINT stores value into *flag; nullptr restores the handler that was in
+// place before the first call.
+void set_break_flag(volatile std::sig_atomic_t* flag, int value);
+
+}  // namespace sv::host
