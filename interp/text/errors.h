@@ -19,6 +19,7 @@
 namespace sv {
 
 class Interpreter;
+struct InputLevel;
 
 class Errors {
  public:
@@ -26,7 +27,7 @@ class Errors {
 
   // Start-up's initial values of the error state (everything but the run's
   // history, which start-up manages itself).
-  void initialize();
+  void init();
 
   // --- Reporting -----------------------------------------------------------
   // On a fresh line, the error prefix and then s. Every error begins so.
@@ -113,8 +114,10 @@ class Errors {
   void normalize_target();
   [[noreturn]] void finish_ending_error();
   [[noreturn]] void end_run();
-  void show_level_label();
-  void show_level_text();
+  const InputLevel& level_at(int depth) const;
+  bool log_is_open() const;
+  void show_level_label(const InputLevel& level);
+  void show_level_text(const InputLevel& level);
   void show_context_lines(int32_t label_length);
   void emit_scratch(int32_t from, int32_t to);
 };
