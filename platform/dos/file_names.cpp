@@ -49,7 +49,11 @@ std::string_view file_part(std::string_view name) {
 }
 
 Device device_of(std::string_view name) {
-  std::string f(file_part(name));
+  // Only a leading drive is removed: the colon after a device name stays.
+  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
+    name.remove_prefix(2);
+  size_t dir = name.find_last_of("/\\");
+  std::string f(dir == std::string_view::npos ? name : name.substr(dir + 1));
   if (f.size() >= 31) return Device::None;
   to_upper(f);
   for (std::string_view d : device_names) {
