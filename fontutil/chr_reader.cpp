@@ -1,0 +1,415 @@
+#include "fontutil/chr_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fontutil/pxl.h"
+
+namespace sv::font {
+namespace {
+
+constexpr size_t label_length = 16;
+constexpr char form_feed = '\f';
+
+// A position in the text. A form feed ends a character and the end of a line
+// is seen without being consumed; only skip_line and skip_form_feed pass them.
+class TextCursor {
+ public:
+  explicit TextCursor(std::string_view text) : text_(text) {}
+  bool at_end() const { return at_ >= text_.size(); }
+  bool at_form_feed() const { return !at_end() && text_[at_] == form_feed; }
+  bool at_line_end() const { return at_end() || text_[at_] == '\n' || text_[at_] == '\r'; }
+  // At the end of a line, a form feed or the file: nothing more on this line.
+  bool line_done() const { return at_line_end() || at_form_feed(); }
+  char take() { return text_[at_++]; }
+  char peek() const { return text_[at_]; }
+
+  // To the start of the next line, stopping short of a form feed.
+  void skip_line() {
+    while (!line_done()) ++at_;
+    if (at_end() || at_form_feed()) return;
+    if (text_[at_++] == '\r' && !at_end() && text_[at_] == '\n') ++at_;
+  }
+  // Past the next form feed; false when the text ends first.
+  bool skip_form_feed() {
+    size_t ff = text_.find(form_feed, at_);
+    at_ = ff == std::string_view::npos ? text_.size() : ff + 1;
+    return ff != std::string_view::npos;
+  }
+  // An optionally signed decimal number on the current line; 0 when there is
+  // none. Kept to 32 bits as the fields are.
+  int32_t number() {
+    while (!line_done() && (peek() == ' ' || peek() == '\t')) ++at_;
+    bool negative = false;
+    if (!line_done() && (peek() == '-' || peek() == '+')) negative = take() == '-';
+    int64_t v = 0;
+    while (!line_done() && peek() >= '0' && peek() <= '9') {
+      v = std::min<int64_t>(v * 10 + (take() - '0'), int64_t{1} << 40);
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(negative ? -v : v));
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+// Reads "label:value" lines. A line whose label does not match is kept and
+// compared with the next label, so one missing line costs only its own value.
+class LabelReader {
+ public:
+  LabelReader(TextCursor& text, ByteSink& say) : text_(text), say_(say) {}
+
+  // Starts a new block: no line is kept, no label has matched yet.
+  void start_block() {
+    have_line_ = false;
+    any_matched_ = false;
+  }
+  bool any_matched() const { return any_matched_; }
+
+  // Compares the current line with the label; on a match the line is used up.
+  bool matches(const char* label) {
+    if (!have_line_) read_line();
+    bool match = std::memcmp(line_, label, label_length) == 0;
+    if (match) {
+      have_line_ = false;
+      any_matched_ = true;
+    }
+    return match;
+  }
+  // The value of the line that matched last.
+  int32_t matched_value() const { return number_; }
+  // The value under the label, or 0 with a message when the label is missing.
+  int32_t value_of(const char* label) { return matches(label) ? number_ : missing(label); }
+  int32_t missing(const char* label) {
+    say_.write(format_text("%s value missing. Substituting 0.\n", label));
+    return 0;
+  }
+
+ private:
+  void read_line() {
+    for (size_t i = 0; i < label_length; ++i) line_[i] = text_.line_done() ? ' ' : text_.take();
+    number_ = text_.at_end() ? 0 : text_.number();
+    text_.skip_line();
+    have_line_ = true;
+  }
+
+  TextCursor& text_;
+  ByteSink& say_;
+  char line_[label_length] = {};
+  int32_t number_ = 0;
+  bool have_line_ = false;
+  bool any_matched_ = false;
+};
+
+struct CharRecord {
+  int32_t height = 0, width = 0, x_offset = 0, y_offset = 0, raster_ptr = 0, tfm_width = 0;
+};
+
+// The rows of one picture as read, one byte per position (1 black, 0 white).
+struct Picture {
+  std::vector<std::vector<uint8_t>> rows;
+  int32_t x_offset = -1;
+  int32_t reference_line = -1;  // the line of the ":" mark
+  int32_t plus_line = -1;
+};
+
+class ChrConverter {
+ public:
+  ChrConverter(std::string_view text, ByteSink& pxl, ByteSink& say)
+      : text_(text), labels_(text_, say), pxl_(pxl), say_(say) {}
+  ~ChrConverter() { flush(); }
+  void run();
+
+ private:
+  bool read_header();
+  void read_character();
+  bool read_marks(Picture& pic, int32_t& margin);
+  void read_raster(Picture& pic, int32_t margin);
+  void store_raster(CharRecord& rec, const Picture& pic);
+  void write_directory_and_trailer();
+
+  void put_word(int32_t w) {
+    append_word(out_, w);
+    if (out_.size() >= 65536) flush();
+  }
+  void flush() {
+    pxl_.write(reinterpret_cast<const uint8_t*>(out_.data()), out_.size());
+    out_.clear();
+  }
+
+  TextCursor text_;
+  LabelReader labels_;
+  ByteSink& pxl_;
+  ByteSink& say_;
+  std::string out_;
+  std::array<CharRecord, char_codes> records_{};
+  PxlTrailer header_;
+  int32_t word_counter_ = 1;  // the next PXL word; word 0 is the id
+  int32_t line_ = 0;          // line of the current picture, from 0
+  long codes_shown_ = 0;
+};
+
+bool ChrConverter::read_header() {
+  labels_.start_block();
+  if (!labels_.matches("Font file info :")) {
+    say_.write("Font file header missing. Is this really a CHR file?\n");
+    say_.write("I will try to continue anyway.\n");
+  }
+  labels_.value_of("Number of char :");
+  bool all = true;
+  auto required = [&](const char* label) {
+    bool found = labels_.matches(label);
+    all = all && found;
+    return found ? labels_.matched_value() : labels_.missing(label);
+  };
+  header_.checksum = required("Checksum       :");
+  header_.magnification = required("Magnification  :");
+  header_.design_size = required("Design size    :");
+  header_.directory_ptr = required("Directory ptr  :");
+  header_.pixel_id = required("Pixel Id       :");
+  labels_.value_of("Max height     :");
+  labels_.value_of("Max width      :");
+  const char* problem = !labels_.any_matched() ? "No font header information found.\n"
+                        : !all                 ? "Font header fields missing.\n"
+                                               : nullptr;
+  if (problem) {
+    say_.write(problem);
+    say_.write("Sorry, but I can't go on. Are you sure this is a CHR file?\n");
+    return false;
+  }
+  put_word(header_.pixel_id);
+  text_.skip_form_feed();
+  return true;
+}
+
+// The record index of a code written in octal digits, or -1.
+int record_index(int32_t d) {
+  if (d < 0 || d > 177 || d % 10 > 7 || d / 10 % 10 > 7) return -1;
+  return d / 100 * 64 + d / 10 % 10 * 8 + d % 10;
+}
+
+void ChrConverter::read_character() {
+  labels_.start_block();
+  bool found = labels_.matches("chrcode        :");
+  int32_t code = found ? labels_.matched_value() : 0;
+  if (!found) {
+    say_.write("Didn't find chr_code.\n");
+  } else {
+    say_.write(format_text("[%1ld]", static_cast<long>(code)));
+    if (++codes_shown_ % 15 == 0) say_.write(" \n");
+  }
+  CharRecord read;
+  read.height = labels_.value_of("height         :");
+  read.width = labels_.value_of("width          :");
+  labels_.value_of("right          :");
+  labels_.value_of("left           :");
+  labels_.value_of("depth          :");
+  read.x_offset = labels_.value_of("x offset       :");
+  read.y_offset = labels_.value_of("y offset       :");
+  read.tfm_width = labels_.value_of("tfm width      :");
+  labels_.value_of("raster width   :");
+  labels_.value_of("internal width :");
+  labels_.value_of("right kerning  :");
+  labels_.value_of("top            :");
+  labels_.value_of("bottom         :");
+  labels_.value_of("data row count :");
+  if (!labels_.any_matched()) {
+    say_.write("No character header information found.\n");
+    if (!text_.skip_form_feed()) say_.write("End of file.\n");
+    return;
+  }
+  int index = record_index(code);
+  if (index < 0) {
+    say_.write(
+        format_text("Character code %1ld is not an octal code from 0 to 177; "
+                    "character skipped.\n",
+                    static_cast<long>(code)));
+    text_.skip_form_feed();
+    return;
+  }
+  CharRecord& rec = records_[index];
+  Picture pic;
+  int32_t margin = 0;
+  if (!read_marks(pic, margin)) {
+    say_.write("No raster found.\n");
+    rec = CharRecord{};
+    text_.skip_form_feed();
+    return;
+  }
+  read_raster(pic, margin);
+  rec = read;
+  store_raster(rec, pic);
+  if (rec.width != read.width || rec.height != read.height || rec.x_offset != read.x_offset ||
+      rec.y_offset != read.y_offset) {
+    say_.write("\nCharacter raster does not match saved information.\n");
+    say_.write("Correct information has been saved.\n");
+  }
+}
+
+// Reads up to the first pixel character, noting the marks; false when the
+// character ends first.
+bool ChrConverter::read_marks(Picture& pic, int32_t& margin) {
+  bool plus = false, minus = false;
+  int32_t plus_col = -1, minus_col = -1, col = 0;
+  line_ = 0;
+  for (;;) {
+    if (text_.at_end() || text_.at_form_feed()) return false;
+    if (text_.at_line_end()) {
+      text_.skip_line();
+      ++line_;
+      col = 0;
+      continue;
+    }
+    char c = text_.peek();
+    if (c == '*' || c == '.') break;
+    if (c == '+') {
+      if (plus) {
+        say_.write("duplicate origin (+) found\n");
+      } else {
+        plus = true;
+        plus_col = col;
+        pic.plus_line = line_;
+      }
+    } else if (c == '-') {
+      if (minus) {
+        say_.write("duplicate x offset (-) found.\n");
+      } else {
+        minus = true;
+        minus_col = col;
+      }
+    } else if (c == ':') {
+      pic.reference_line = line_;
+    }
+    text_.take();
+    ++col;
+  }
+  if (plus && !minus) minus_col = plus_col;
+  if (minus && !plus) say_.write("origin (+) not found. Substituting 0.\n");
+  if (!plus && !minus) say_.write("origin(+) and x offset (-) not found. Using 0 for both.\n");
+  margin = col;
+  pic.x_offset = minus_col - plus_col - 1;
+  return true;
+}
+
+void ChrConverter::read_raster(Picture& pic, int32_t margin) {
+  size_t first_length = 0;
+  std::vector<uint8_t> row;
+  for (;;) {
+    row.clear();
+    size_t length = 0;  // up to the last pixel character
+    while (!text_.line_done()) {
+      char c = text_.take();
+      row.push_back(c == '*');
+      if (c == '*' || c == '.') {
+        length = row.size();
+      } else if (c != ' ') {
+        say_.write("Unrecognized character. Assuming period.\n");
+      }
+    }
+    if (length == 0) {  // a row without pixel characters ends the raster
+      text_.skip_form_feed();
+      return;
+    }
+    row.resize(length);
+    if (pic.rows.empty()) {
+      first_length = length;
+    } else if (length != first_length) {
+      say_.write("Character has uneven width. Processing as is.\n");
+    }
+    pic.rows.push_back(row);
+    if (text_.at_end()) return;
+    if (text_.at_form_feed()) {
+      text_.skip_form_feed();
+      return;
+    }
+    text_.skip_line();
+    ++line_;
+    for (int32_t k = 0; k < margin && !text_.line_done(); ++k)
+      if (text_.take() == ':') pic.reference_line = line_;
+  }
+}
+
+// Stores the raster cut to the box of its black pixels, with the metrics taken
+// from the picture; the offsets follow the cut so that the character keeps
+// its place relative to its reference point.
+void ChrConverter::store_raster(CharRecord& rec, const Picture& pic) {
+  int64_t first_col = INT64_MAX, last_col = -1, first_row = -1, last_row = -1;
+  for (size_t i = 0; i < pic.rows.size(); ++i) {
+    const std::vector<uint8_t>& r = pic.rows[i];
+    auto first = std::find(r.begin(), r.end(), 1);
+    if (first == r.end()) continue;
+    auto last = std::find(r.rbegin(), r.rend(), 1);
+    first_col = std::min<int64_t>(first_col, first - r.begin());
+    last_col = std::max<int64_t>(last_col, r.rend() - last - 1);
+    if (first_row < 0) first_row = static_cast<int64_t>(i);
+    last_row = static_cast<int64_t>(i);
+  }
+  // Without a "+" the reference line counts from the top; without a ":" the
+  // reference row is the row of the "+".
+  int32_t reference =
+      pic.reference_line >= 0 || pic.plus_line < 0 ? pic.reference_line : pic.plus_line;
+  rec.x_offset = pic.x_offset;
+  rec.y_offset = reference - pic.plus_line - 1;
+  rec.raster_ptr = word_counter_;
+  rec.width = rec.height = 0;
+  if (last_row < 0) return;
+  rec.width = static_cast<int32_t>(std::min<int64_t>(last_col - first_col + 1, 65535));
+  rec.height = static_cast<int32_t>(std::min<int64_t>(last_row - first_row + 1, 65535));
+  rec.x_offset = static_cast<int32_t>(rec.x_offset - first_col);
+  rec.y_offset = static_cast<int32_t>(rec.y_offset - first_row);
+  int32_t words = row_words(rec.width);
+  for (int64_t i = first_row; i < first_row + rec.height; ++i) {
+    const std::vector<uint8_t>& r = pic.rows[i];
+    for (int32_t k = 0; k < words; ++k) {
+      uint32_t w = 0;
+      for (int32_t b = 0; b < 32; ++b) {
+        int64_t c = first_col + 32 * k + b;
+        bool on = 32 * k + b < rec.width && c < static_cast<int64_t>(r.size()) && r[c];
+        w |= static_cast<uint32_t>(on) << (31 - b);
+      }
+      put_word(static_cast<int32_t>(w));
+    }
+  }
+  word_counter_ += words * rec.height;
+}
+
+void ChrConverter::write_directory_and_trailer() {
+  std::string bytes;
+  for (const CharRecord& r : records_) {
+    PxlDirectoryEntry e;
+    e.width = static_cast<uint16_t>(r.width);
+    e.height = static_cast<uint16_t>(r.height);
+    e.x_offset = static_cast<int16_t>(r.x_offset);
+    e.y_offset = static_cast<int16_t>(r.y_offset);
+    e.raster_ptr = r.raster_ptr;
+    e.tfm_width = r.tfm_width;
+    append_entry(bytes, e);
+  }
+  PxlTrailer t = header_;
+  t.directory_ptr = word_counter_;
+  append_trailer(bytes, t);
+  out_ += bytes;
+  flush();
+  if (word_counter_ != header_.directory_ptr) say_.write("Saved new directory pointer.\n");
+  say_.write("All done.\n");
+}
+
+void ChrConverter::run() {
+  if (!read_header()) return;
+  while (!text_.at_end()) read_character();
+  write_directory_and_trailer();
+}
+
+}  // namespace
+
+void convert_chr_to_pxl(ByteSource& chr, ByteSink& pxl, ByteSink& say) {
+  std::string text = read_all(chr);
+  ChrConverter(text, pxl, say).run();
+}
+
+}  // namespace sv::font

@@ -1,0 +1,249 @@
+#include "fontutil/chr_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "fontutil/pxl.h"
+
+namespace sv::font {
+namespace {
+
+// Reads n bytes, or fewer at the end of the data; the rest of buf is cleared.
+size_t read_fully(ByteSource& in, uint8_t* buf, size_t n) {
+  size_t total = 0;
+  while (total < n) {
+    size_t got = in.read(buf + total, n - total);
+    if (got == 0) break;
+    total += got;
+  }
+  std::fill(buf + total, buf + n, 0);
+  return total;
+}
+
+// Reads the rest of the file as 16-bit halves, keeping the last 1034; returns
+// the number of halves read.
+int64_t fill_ring(ByteSource& in, std::array<uint16_t, ring_halves>& ring) {
+  int64_t halves = 0;
+  uint8_t chunk[65536];
+  int pending = -1;  // the first byte of a half split between chunks
+  for (;;) {
+    size_t got = in.read(chunk, sizeof chunk);
+    if (got == 0) return halves;
+    size_t i = 0;
+    if (pending >= 0) {
+      ring[halves++ % ring_halves] = static_cast<uint16_t>(pending << 8 | chunk[0]);
+      pending = -1;
+      i = 1;
+    }
+    for (; i + 1 < got; i += 2)
+      ring[halves++ % ring_halves] = static_cast<uint16_t>(chunk[i] << 8 | chunk[i + 1]);
+    if (i < got) pending = chunk[i];
+  }
+}
+
+struct Measures {
+  int32_t right = 0, left = 33, top = 1, bottom = 0;
+};
+
+class ChrPainter {
+ public:
+  ChrPainter(ByteSink& chr) : chr_(chr) {}
+  ~ChrPainter() { flush(); }
+
+  void header(const PxlDirectory& dir, const PxlTrailer& trailer, int32_t pixel_id,
+              int32_t max_height, int32_t max_width);
+  void character(int code, const PxlDirectoryEntry& e, const std::vector<uint8_t>& raster);
+
+ private:
+  void line(const std::string& text) {
+    out_ += text;
+    if (out_.size() >= 65536) flush();
+  }
+  void value(const char* label, long v) { line(format_text("%s:%1ld\n", label, v)); }
+  void flush() {
+    chr_.write(reinterpret_cast<const uint8_t*>(out_.data()), out_.size());
+    out_.clear();
+  }
+
+  ByteSink& chr_;
+  std::string out_;
+};
+
+void ChrPainter::header(const PxlDirectory& dir, const PxlTrailer& t, int32_t pixel_id,
+                        int32_t max_height, int32_t max_width) {
+  line("Font file info :\n");
+  value("Number of char ", static_cast<long>(dir.size()));
+  value("Checksum       ", t.checksum);
+  value("Magnification  ", t.magnification);
+  value("Design size    ", t.design_size);
+  value("Directory ptr  ", t.directory_ptr);
+  value("Pixel Id       ", pixel_id);
+  value("Max height     ", max_height);
+  value("Max width      ", max_width);
+}
+
+// Black pixel of cell c (from 0) of row i; cells past the bytes read are white.
+inline bool black(const std::vector<uint8_t>& raster, int64_t row_bytes, int64_t i, int64_t c) {
+  uint64_t at = static_cast<uint64_t>(i * row_bytes + c / 8);
+  return at < raster.size() && (raster[at] >> (7 - c % 8) & 1);
+}
+
+Measures measure(const std::vector<uint8_t>& raster, int64_t row_bytes) {
+  Measures m;
+  bool any = false;
+  int64_t size = static_cast<int64_t>(raster.size());
+  int64_t rows = row_bytes == 0 ? 0 : (size + row_bytes - 1) / row_bytes;
+  for (int64_t i = 0; i < rows; ++i) {
+    int64_t first = -1, last = -1;
+    for (int64_t b = 0; b < row_bytes && i * row_bytes + b < size; ++b) {
+      uint8_t byte = raster[i * row_bytes + b];
+      if (byte == 0) continue;
+      if (first < 0) first = b * 8 + __builtin_clz(byte) - 24 + 1;
+      last = b * 8 + 7 - __builtin_ctz(byte) + 1;
+    }
+    if (first < 0) continue;
+    if (!any) m.top = static_cast<int32_t>(i + 1);
+    m.left =
+        any ? std::min<int32_t>(m.left, static_cast<int32_t>(first)) : static_cast<int32_t>(first);
+    any = true;
+    m.right = std::max<int32_t>(m.right, static_cast<int32_t>(last));
+    m.bottom = static_cast<int32_t>(i + 1);
+  }
+  return m;
+}
+
+void ChrPainter::character(int code, const PxlDirectoryEntry& e,
+                           const std::vector<uint8_t>& raster) {
+  int64_t row_bytes = int64_t{row_words(e.width)} * 4;
+  Measures m = measure(raster, row_bytes);
+  int32_t x = e.x_offset, y = e.y_offset, width = e.width, height = e.height;
+  line("\f");
+  value("chrcode        ", octal_digits_as_decimal(code));
+  value("height         ", height);
+  value("width          ", width);
+  value("right          ", m.right);
+  value("left           ", m.left);
+  value("depth          ", m.bottom - y - m.top + 1);
+  value("x offset       ", x);
+  value("y offset       ", y);
+  value("tfm width      ", e.tfm_width);
+  value("raster width   ", m.right - x);
+  value("internal width ", m.right - m.left + 1);
+  value("right kerning  ", m.right - e.tfm_width / 1048576);
+  value("top            ", m.top);
+  value("bottom         ", m.bottom);
+  value("data row count ", m.bottom - m.top + 1);
+
+  // Picture columns run from L to width; column -1 is just left of the
+  // raster, column p >= 0 holds pixel p + 1.
+  int32_t left_col = std::min(x, -1), top_row = std::min(y, -1);
+  size_t margin = static_cast<size_t>(-left_col);
+  size_t full = static_cast<size_t>(width - left_col + 1);
+  std::string text;
+  for (int32_t r = top_row; r <= -2; ++r) {
+    text.assign(full, ' ');
+    if (r == top_row) text[margin - 1] = ':';
+    line(text + "\n");
+  }
+  text.assign(full, ' ');
+  text[margin - 1] = '+';
+  if (x != -1 && x <= width) text[static_cast<size_t>(x - left_col)] = '-';
+  line(text + "\n");
+  int32_t below = std::max(y - height + 1, 0);
+  for (int32_t k = 0; k < below; ++k) line(std::string(full - 1, ' ') + "\n");
+  for (int32_t i = 0; i < height; ++i) {
+    text.assign(margin, ' ');
+    if (i == y - below) text[margin - 1] = ':';
+    for (int32_t c = 0; c < m.right; ++c) text += black(raster, row_bytes, i, c) ? '*' : '.';
+    line(text + "\n");
+  }
+  line("\n");
+}
+
+}  // namespace
+
+int32_t octal_digits_as_decimal(int code) {
+  return 100 * (code / 64) + 10 * (code % 64 / 8) + code % 8;
+}
+
+void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
+  uint8_t id_bytes[4];
+  read_fully(pxl, id_bytes, 4);
+  int32_t pixel_id = word_from_bytes(id_bytes);
+  if (pixel_id != pixel_id_value) say.write("Wrong file id. Are you sure this is a PXL file?\n");
+  std::array<uint16_t, ring_halves> ring{};
+  int64_t halves = fill_ring(pxl, ring);
+  if (halves < ring_halves) {
+    if (halves == 0) say.write("The input file was only one byte long!\n");
+    say.write("The file is too short!\n");
+    say.write("Sorry, but I can't go on. Are you sure this is a PXL file?\n");
+    return;
+  }
+  // Oldest half first: 1024 halves of directory, then 10 of trailer.
+  auto half = [&](int i) -> uint32_t { return ring[(halves + i) % ring_halves]; };
+  auto word = [&](int i) { return static_cast<int32_t>(half(i) << 16 | half(i + 1)); };
+  PxlDirectory dir;
+  for (int c = 0; c < char_codes; ++c) {
+    int32_t words[entry_words];
+    for (int k = 0; k < entry_words; ++k) words[k] = word(8 * c + 2 * k);
+    dir[c] = entry_from_words(words);
+  }
+  PxlTrailer trailer{word(1024), word(1026), word(1028), word(1030), word(1032)};
+  if (pixel_id != trailer.pixel_id) {
+    say.write("Pxl Id at beginning of file does not match Pxl Id at end of file.\n");
+    say.write("No processing done.\n");
+    return;
+  }
+
+  std::array<int, char_codes> order;
+  for (int c = 0; c < char_codes; ++c) order[c] = c;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return dir[a].raster_ptr < dir[b].raster_ptr; });
+  int32_t max_height = 0, max_width = 0;
+  for (const PxlDirectoryEntry& e : dir) {
+    max_height = std::max<int32_t>(max_height, e.height);
+    max_width = std::max<int32_t>(max_width, e.width);
+  }
+  ChrPainter painter(chr);
+  painter.header(dir, trailer, pixel_id, max_height, max_width);
+
+  // The rasters are read strictly in sequence from word 1 on.
+  pxl.rewind();
+  read_fully(pxl, id_bytes, 4);
+  long count = 0;
+  bool told_short = false;
+  std::vector<uint8_t> raster;
+  for (int code : order) {
+    const PxlDirectoryEntry& e = dir[code];
+    if (e.height == 0 || e.raster_ptr == 0) continue;
+    uint64_t need = uint64_t{e.height} * row_words(e.width) * 4;
+    raster.clear();
+    uint8_t chunk[65536];
+    while (raster.size() < need) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, need - raster.size()));
+      size_t got = read_fully(pxl, chunk, want);
+      raster.insert(raster.end(), chunk, chunk + got);
+      if (got < want) break;
+    }
+    if (raster.size() < need && !told_short) {
+      say.write(
+          format_text("The file ends inside the raster of character %1ld; "
+                      "the rest is shown white.\n",
+                      static_cast<long>(octal_digits_as_decimal(code))));
+      told_short = true;
+    }
+    painter.character(code, e, raster);
+    ++count;
+  }
+  say.write(format_text("\nThere are %1ld characters.\n", count));
+  say.write(format_text("The maximum height is %1ld.\n", static_cast<long>(max_height)));
+  say.write(format_text("The maximum width is %1ld.\n", static_cast<long>(max_width)));
+  say.write(format_text("The magnification is %1ld.\n", static_cast<long>(trailer.magnification)));
+  say.write(format_text("The design size is %1ld.\n", static_cast<long>(trailer.design_size)));
+  say.write(format_text("The pixel id is %1ld.\n", static_cast<long>(pixel_id)));
+  say.write("All done.\n");
+}
+
+}  // namespace sv::font

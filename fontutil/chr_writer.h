@@ -1,0 +1,23 @@
+// The PXL to CHR text conversion: the id and length checks, the ring that
+// keeps the directory and trailer from the end of the file, the nine-line
+// header, and for every character a block of labelled values and a picture of
+// its raster with the reference marks. It owns the layout of the CHR text as
+// written; the reading back with its repairs belongs to chr_reader.
+#pragma once
+
+#include <cstdint>
+
+#include "fontutil/byte_io.h"
+
+namespace sv::font {
+
+constexpr int ring_halves = 1034;  // the directory and the trailer in 16-bit halves
+
+// Converts the PXL font read from `pxl` (read twice: for its directory, then
+// for its rasters) into CHR text written to `chr`; messages go to `say`.
+void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say);
+
+// A character code written as its octal digits read as a decimal number.
+int32_t octal_digits_as_decimal(int code);
+
+}  // namespace sv::font

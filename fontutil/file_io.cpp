@@ -1,0 +1,28 @@
+#include "fontutil/file_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sv::font {
+
+size_t FileVarSource::read(uint8_t* data, size_t n) {
+  if (var_.stream == nullptr || n == 0) return 0;
+  size_t done = 0;
+  if (look_ahead_) {
+    done = std::min(n, var_.element.size());
+    std::memcpy(data, var_.element.data(), done);
+    look_ahead_ = false;
+  }
+  return done + dos::read_block(var_.stream, data + done, 1, n - done);
+}
+
+void FileVarSource::rewind() {
+  dos::seek_element(var_, 0);
+  look_ahead_ = var_.element_read;
+}
+
+void FileVarSink::write(const uint8_t* data, size_t n) {
+  if (var_.stream != nullptr && n > 0) dos::write_block(var_.stream, data, 1, n);
+}
+
+}  // namespace sv::font

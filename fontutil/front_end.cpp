@@ -1,0 +1,97 @@
+#include "fontutil/front_end.h"
+
+#include <cstdio>
+
+#include "fontutil/file_io.h"
+#include "platform/dos/file_names.h"
+
+namespace sv::font {
+namespace {
+
+struct Side {
+  const char* prompt;   // "Input file" or "Output file"
+  const char* failure;  // the message when the name does not open
+  const char* ext;
+  bool for_output;
+  bool text;
+};
+
+// Opens the var under the name with the default extension added; says why
+// not when it fails.
+bool try_open(dos::FileVar& var, const Side& side, const std::string& name, ByteSink& say) {
+  dos::assign_name(var, dos::add_default_extension(name, side.ext));
+  if (side.for_output)
+    dos::open_for_writing(var, side.text);
+  else
+    dos::open_for_reading(var, side.text);
+  if (!dos::open_failed(var)) return true;
+  dos::close_file(var);
+  say.write(format_text(side.failure, var.name.c_str()));
+  say.write("\n");
+  return false;
+}
+
+// Prompts until the name opens; false when standard input ends. `base` is the
+// default base name shown in the prompt.
+bool prompt_until_open(dos::FileVar& var, const Side& side, const std::string& base,
+                       dos::FileVar& terminal, ByteSink& say) {
+  for (;;) {
+    say.write(format_text("%s [%s.%s] = ", side.prompt, base.c_str(), side.ext));
+    if (dos::at_end(terminal)) return false;
+    std::string answer = dos::read_line(terminal, dos::name_capacity);
+    if (answer == " ") answer = side.for_output ? "nul" : "";
+    std::string name = answer.empty() ? base : dos::merge_with_default(answer, base);
+    if (try_open(var, side, name, say)) return true;
+  }
+}
+
+class FlushingSink : public ByteSink {
+ public:
+  using ByteSink::write;
+  void write(const uint8_t* data, size_t n) override {
+    std::fwrite(data, 1, n, stdout);
+    std::fflush(stdout);
+  }
+};
+
+}  // namespace
+
+std::optional<ConverterFiles> run_front_end(const ConverterProfile& profile,
+                                            const std::vector<std::string>& args,
+                                            dos::FileVar& terminal, ByteSink& say) {
+  const Side in{"Input file", "Cannot open input file %s\n", profile.input_ext, false,
+                profile.input_text};
+  const Side out{"Output file", "Cannot create output file %s\n", profile.output_ext, true,
+                 profile.output_text};
+  ConverterFiles files{dos::make_file_var(profile.input_default, 1),
+                       dos::make_file_var(profile.output_default, 1)};
+  say.write(profile.banner);
+  if (args.size() == 1 || args.size() == 2) {
+    std::string base = dos::remove_extension(args[0]);
+    if (try_open(files.input, in, args[0], say)) {
+      std::string name = args.size() == 2 ? dos::merge_with_default(args[1], base) : base;
+      if (try_open(files.output, out, name, say)) return files;
+      dos::close_file(files.input);
+    }
+  }
+  if (!prompt_until_open(files.input, in, "", terminal, say)) return std::nullopt;
+  std::string base = dos::remove_extension(files.input.given_name);
+  if (!prompt_until_open(files.output, out, base, terminal, say)) return std::nullopt;
+  return files;
+}
+
+int run_converter(const ConverterProfile& profile, int argc, char** argv, Conversion convert) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  dos::FileVar terminal = dos::make_standard_var(stdin);
+  FlushingSink say;
+  std::optional<ConverterFiles> files = run_front_end(profile, args, terminal, say);
+  if (!files) return exit_input_ended;
+  FileVarSource input(files->input);
+  FileVarSink output(files->output);
+  convert(input, output, say);
+  dos::close_file(files->output);
+  dos::close_file(files->input);
+  return 0;
+}
+
+}  // namespace sv::font
