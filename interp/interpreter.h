@@ -36,6 +36,11 @@ class Interpreter {
   InputStack input;
   FileNames files;
   Arithmetic arith;
+
+  // The base identification string: 0 while no base is loaded. Start-up,
+  // the log's first line and base files read it; loading or dumping a base
+  // sets it.
+  StrNumber base_ident = 0;
 };
 
 }  // namespace sv
