@@ -1,0 +1,85 @@
+// The interpreter-bound arithmetic: the flag, the cosine and sine results,
+// and the reports of arguments outside a routine's domain.
+#include "interp/values/arithmetic.h"
+
+#include <algorithm>
+
+#include "interp/interpreter.h"
+#include "pool_strings.h"
+
+namespace sv {
+
+void Arithmetic::initialize() {
+  overflow_flag = false;
+  cos_result = 0;
+  sin_result = 0;
+  randoms = RandomState{};
+}
+
+void Arithmetic::report_pending_overflow() {
+  if (!overflow_flag) return;
+  in_.errors.arith_error_report();
+  overflow_flag = false;
+}
+
+// The message has been printed: the help of every argument without a real
+// answer, then the error itself.
+void Arithmetic::report_no_real_answer() {
+  in_.printer.emit_string(PoolString::ReplacedByZero);
+  in_.errors.set_help({PoolString::HelpNoRealAnswer1, PoolString::HelpProceedWithValue});
+  in_.errors.report_error();
+}
+
+Scaled Arithmetic::scaled_sqrt(Scaled x) {
+  if (x < 0) {
+    in_.errors.error_head(PoolString::SqrtOfNegative);
+    in_.printer.emit_scaled(x);
+    report_no_real_answer();
+    return 0;
+  }
+  return sv::scaled_sqrt(x);
+}
+
+int32_t Arithmetic::hypot_diff(int32_t a, int32_t b) {
+  // The message shows the magnitudes, which are what the routine compares.
+  auto shown = [](int32_t v) { return v == INT32_MIN ? max_magnitude : (v < 0 ? -v : v); };
+  if (shown(a) < shown(b)) {
+    in_.errors.error_head(PoolString::PythSubTooBig);
+    in_.printer.emit_scaled(shown(a));
+    in_.printer.emit_string(PoolString::PrimPythSub);
+    in_.printer.emit_scaled(shown(b));
+    report_no_real_answer();
+    return 0;
+  }
+  return sv::hypot_diff(a, b, overflow_flag);
+}
+
+Scaled Arithmetic::scaled_log(Scaled x) {
+  if (x <= 0) {
+    in_.errors.error_head(PoolString::LogOfNonPositive);
+    in_.printer.emit_scaled(x);
+    in_.printer.emit_string(PoolString::ReplacedByZero);
+    in_.errors.set_help({PoolString::HelpLogOfNonPositive, PoolString::HelpProceedWithValue});
+    in_.errors.report_error();
+    return 0;
+  }
+  return sv::scaled_log(x);
+}
+
+Angle Arithmetic::vector_angle(int32_t x, int32_t y) {
+  if (x == 0 && y == 0) {
+    in_.errors.error_head(PoolString::AngleOfZeroVector);
+    in_.errors.set_help({PoolString::HelpAngleOfZeroVector, PoolString::HelpProceedWithValue});
+    in_.errors.report_error();
+    return 0;
+  }
+  return sv::vector_angle(x, y);
+}
+
+void Arithmetic::sine_cosine(Angle z) {
+  CosineSine cs = sv::sine_cosine(z, overflow_flag);
+  cos_result = cs.cos;
+  sin_result = cs.sin;
+}
+
+}  // namespace sv
