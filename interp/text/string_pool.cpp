@@ -1,0 +1,228 @@
+// The string pool and the reading of the pool file.
+#include "interp/text/string_pool.h"
+
+#include <string>
+
+#include "interp/interpreter.h"
+#include "platform/dos/file_names.h"
+#include "platform/dos/runtime.h"
+#include "pool_strings.h"
+
+namespace sv {
+
+void StringPool::reserve(int32_t size) {
+  pool_size = size;
+  pool_bytes.assign(static_cast<size_t>(size) + 1, 0);
+}
+
+StrNumber StringPool::finish_string() {
+  if (string_count >= max_strings)
+    in_.errors.capacity_error(PoolString::StringCountName, max_strings - base_string_count);
+  string_refs[string_count] = 1;
+  ++string_count;
+  string_start[string_count] = static_cast<uint16_t>(pool_used);
+  if (string_count > string_peak) string_peak = string_count;
+  return string_count - 1;
+}
+
+void StringPool::ensure_pool_room(int32_t n) {
+  if (pool_used + n <= pool_peak) return;
+  if (pool_used + n > pool_size)
+    in_.errors.capacity_error(PoolString::PoolSizeName, pool_size - base_pool_used);
+  pool_peak = pool_used + n;
+}
+
+void StringPool::drop_string(StrNumber s) {
+  if (s < 0 || s >= string_count) return;  // not a string: nothing to release
+  if (s < string_count - 1) {
+    string_refs[s] = 0;
+  } else {
+    --string_count;
+    while (string_count > 0 && string_refs[string_count - 1] == 0) --string_count;
+  }
+  pool_used = string_start[string_count];
+}
+
+void StringPool::release_string_ref(StrNumber s) {
+  if (string_refs[s] >= permanent_ref) return;
+  if (string_refs[s] < 2)
+    drop_string(s);
+  else
+    --string_refs[s];
+}
+
+void StringPool::add_string_ref(StrNumber s) {
+  if (string_refs[s] < permanent_ref) ++string_refs[s];
+}
+
+bool StringPool::string_equals_buffer(StrNumber s, const ASCIICode* buffer, int32_t k) const {
+  for (int32_t j = string_start[s]; j < string_start[s + 1]; ++j, ++k)
+    if (pool_bytes[j] != buffer[k]) return false;
+  return true;
+}
+
+int32_t StringPool::compare_strings(StrNumber s, StrNumber t) const {
+  int32_t j = string_start[s], j_end = string_start[s + 1];
+  int32_t k = string_start[t], k_end = string_start[t + 1];
+  for (; j < j_end && k < k_end; ++j, ++k)
+    if (pool_bytes[j] != pool_bytes[k]) return int32_t{pool_bytes[j]} - int32_t{pool_bytes[k]};
+  return (j_end - string_start[s]) - (k_end - string_start[t]);
+}
+
+// --- Strings 0-255 ---------------------------------------------------------
+
+void StringPool::append_printable_form(int code, bool eight_bit_printable) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  if ((code >= 32 && code <= 126) || (eight_bit_printable && code >= 128 && code <= 254)) {
+    append_pool_char(static_cast<ASCIICode>(code));
+    return;
+  }
+  append_pool_char('^');
+  append_pool_char('^');
+  if (code < 32) {
+    append_pool_char(static_cast<ASCIICode>(code + 64));
+  } else if (code == 127) {
+    append_pool_char(static_cast<ASCIICode>(code - 64));
+  } else {
+    append_pool_char(hex_digits[code / 16]);
+    append_pool_char(hex_digits[code % 16]);
+  }
+}
+
+void StringPool::make_printable_strings() {
+  string_count = 0;
+  pool_used = 0;
+  for (int code = 0; code < 256; ++code) {
+    ensure_pool_room(4);
+    append_printable_form(code, in_.options.eight_bit_printable);
+    string_refs[finish_string()] = permanent_ref;
+  }
+}
+
+// --- The pool file ---------------------------------------------------------
+//
+// Each line is a two-digit length and that many characters; the last line is
+// "*" and the nine-digit check sum that ties the file to this program.
+
+bool StringPool::load_pool_file() {
+  make_printable_strings();
+  std::FILE* file = open_pool_file();
+  if (file == nullptr) return pool_failure("! I can't read SV.POOL.\n");
+  bool ok = read_pool_lines(file);
+  std::fclose(file);
+  return ok;
+}
+
+namespace {
+
+// The default name with its "@:" on the home drive when one is set, else
+// on the current one. The trailing blank is harmless: names end at the
+// first blank.
+std::string default_pool_name(char home_drive) {
+  std::string name = "@:\\quorx\\svbases\\sv.poo ";
+  if (home_drive == 0) return name.substr(2);
+  name[0] = home_drive;
+  return name;
+}
+
+}  // namespace
+
+std::FILE* StringPool::open_pool_file() const {
+  static constexpr const char* pool_name = "sv.poo";
+  if (std::FILE* file = dos::open_stream(pool_name, "rt")) return file;
+  if (auto found = dos::search_directory_list("SVBAS", pool_name))
+    if (std::FILE* file = dos::open_stream(*found, "rt")) return file;
+  return dos::open_stream(default_pool_name(in_.options.home_drive), "rt");
+}
+
+bool StringPool::pool_failure(const char* message) const {
+  if (std::FILE* terminal = in_.printer.terminal_file()) {
+    std::fputs(message, terminal);
+    std::fflush(terminal);
+  }
+  return false;
+}
+
+namespace {
+
+// Reads the pool file a character at a time. A carriage return followed by
+// a line feed counts as one line end, so files written on either kind of
+// system read alike.
+class PoolReader {
+ public:
+  explicit PoolReader(std::FILE* file) : file_(file) {}
+
+  bool at_end() {
+    int c = std::getc(file_);
+    if (c == EOF) return true;
+    std::ungetc(c, file_);
+    return false;
+  }
+  // The next character, or EOF.
+  int next() { return std::getc(file_); }
+  bool is_line_end(int c) {
+    if (c == '\r') {
+      int d = std::getc(file_);
+      if (d != '\n' && d != EOF) std::ungetc(d, file_);
+      return true;
+    }
+    return c == '\n';
+  }
+  void skip_line() {
+    for (int c = next(); c != EOF && !is_line_end(c); c = next()) {
+    }
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+}  // namespace
+
+bool StringPool::read_pool_lines(std::FILE* file) {
+  const auto& to_internal = in_.printer.to_internal;
+  PoolReader reader(file);
+  // The digit value of a character read, or -1.
+  auto digit = [&](int c) {
+    if (c == EOF) return -1;
+    int d = to_internal[c] - '0';
+    return d >= 0 && d <= 9 ? d : -1;
+  };
+  for (;;) {
+    if (reader.at_end()) return pool_failure("! SV.POOL has no check sum.\n");
+    int c1 = reader.next();
+    int c2 = reader.next();
+    if (c1 != EOF && to_internal[c1] == '*') {
+      int32_t sum = 0;
+      for (int j = 0; j < 9; ++j) {
+        int d = digit(j == 0 ? c2 : reader.next());
+        if (d < 0) return pool_failure("! SV.POOL check sum doesn't have nine digits.\n");
+        sum = sum * 10 + d;
+      }
+      if (sum != static_cast<int32_t>(PoolString::check_sum))
+        return pool_failure("! SV.POOL doesn't match; SPLICE me again.\n");
+      return true;
+    }
+    int d1 = digit(c1), d2 = digit(c2);
+    if (d1 < 0 || d2 < 0) return pool_failure("! SV.POOL line doesn't begin with two digits.\n");
+    int32_t l = 10 * d1 + d2;
+    if (pool_used + l + run_time_reserve > pool_size)
+      return pool_failure("! You have to increase POOLSIZE.\n");
+    bool line_ended = false;
+    for (int32_t j = 0; j < l; ++j) {
+      if (!line_ended) {
+        int c = reader.next();
+        line_ended = c == EOF || reader.is_line_end(c);
+        if (!line_ended) {
+          append_pool_char(to_internal[c]);
+          continue;
+        }
+      }
+      append_pool_char(' ');
+    }
+    if (!line_ended) reader.skip_line();
+    string_refs[finish_string()] = permanent_ref;
+  }
+}
+
+}  // namespace sv
