@@ -1,0 +1,247 @@
+// The word layout, the fresh memory, and the two allocators.
+#include "interp/memory/word_memory.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/memory/memory_fixture.h"
+
+namespace sv {
+namespace {
+
+using test::Block;
+using test::fresh_memory;
+using test::ring_blocks;
+
+struct Exhausted {};
+void throw_exhausted(WordMemory&) { throw Exhausted{}; }
+
+TEST(WordLayout, HalvesBytesAndWholeShareTheWord) {
+  auto in = fresh_memory();
+  WordMemory& m = in->memory;
+  const WordPtr p = 5000;
+  m.set_whole(p, 0x12345678);
+  EXPECT_EQ(m.chain(p), 0x5678);
+  EXPECT_EQ(m.payload(p), 0x1234);
+  EXPECT_EQ(m.kind(p), 0x34);
+  EXPECT_EQ(m.role(p), 0x12);
+
+  // Each narrow store leaves the rest of the word alone.
+  m.set_kind(p, 0xAB);
+  EXPECT_EQ(m.whole(p), 0x12AB5678);
+  m.set_role(p, 0xCD);
+  EXPECT_EQ(m.whole(p), int32_t(0xCDAB5678));
+  m.set_chain(p, 0x0102);
+  EXPECT_EQ(m.whole(p), int32_t(0xCDAB0102));
+  m.set_payload(p, 0xFFFF);
+  EXPECT_EQ(m.whole(p), int32_t(0xFFFF0102));
+
+  // Reference counts wrap within the payload and never touch the chain.
+  m.inc_payload(p);
+  EXPECT_EQ(m.whole(p), 0x00000102);
+  m.dec_payload(p);
+  EXPECT_EQ(m.whole(p), int32_t(0xFFFF0102));
+
+  // Neighbouring words, including across a page boundary, are separate.
+  m.set_whole(255, -1);
+  m.set_whole(256, 7);
+  EXPECT_EQ(m.whole(255), -1);
+  EXPECT_EQ(m.whole(256), 7);
+}
+
+TEST(FreshMemory, FixedLocationsAndCounters) {
+  auto in = fresh_memory();
+  WordMemory& m = in->memory;
+  struct Expect {
+    WordPtr p;
+    int32_t whole;
+  };
+  const Expect table[] = {
+      {0, 0},
+      {1, 0},
+      {2, 0},
+      {3, 0},
+      {4, 1 << 16},
+      {5, 1 << 16},
+      {11, 1 << 16},
+      {12, 0},
+      {13, 13},
+      {14, 13 << 16},
+      {15, 0},
+      {16, 0},
+      {17, 11 << 24},
+      {19, 2370 << 16},
+      {20, 0x40000000},
+      {21, 2368},
+      {23, int32_t((1000u << 16) | 0xFFFF)},
+      {24, (23 << 16) | 23},
+      {1023, 0},
+      {65528, 0},
+      {65529, 0},
+      {65530, int32_t(0xFFFF0000)},
+  };
+  for (const Expect& e : table) EXPECT_EQ(m.whole(e.p), e.whole) << "word " << e.p;
+  EXPECT_EQ(m.payload(list_sentinel), 0xFFFF);  // above every key of a sorted list
+  EXPECT_EQ(m.free_ring_cursor, 23);
+  EXPECT_EQ(m.low_end, 1023);
+  EXPECT_EQ(m.high_start, 65528);
+  EXPECT_EQ(m.high_end, top_word);
+  EXPECT_EQ(m.free_words_head, no_word);
+  EXPECT_EQ(m.low_used, 23);
+  EXPECT_EQ(m.high_used, 3);
+}
+
+TEST(TakeBlock, SplitsFromTheTopOfTheBlock) {
+  auto in = fresh_memory();
+  WordMemory& m = in->memory;
+  m.set_chain(1013, 77);
+  EXPECT_EQ(m.take_block(10), 1013);
+  EXPECT_EQ(m.chain(1013), no_word);
+  EXPECT_EQ(m.low_used, 33);
+  EXPECT_EQ(ring_blocks(m), (std::vector<Block>{{23, 990}}));
+  m.give_block(1013, 10);
+  EXPECT_EQ(m.low_used, 23);
+  EXPECT_EQ(ring_blocks(m), (std::vector<Block>{{23, 990}, {1013, 10}}));
+}
+
+TEST(TakeBlock, TheOnlyBlockIsNeverHandedOutWhole) {
+  auto in = fresh_memory();
+  WordMemory& m = in->memory;
+  WordPtr p = m.take_block(1000);
+  // The area grew by 1000 words and the node came from the new block.
+  EXPECT_EQ(p, 1023);
+  EXPECT_EQ(m.low_end, 2023);
+  EXPECT_EQ(m.whole(2023), 0);
+  EXPECT_EQ(ring_blocks(m), (std::vector<Block>{{23, 1000}}));
+  EXPECT_EQ(m.low_used, 1023);
+}
+
+// Layout from the bottom: a free block 23-32, c 33-42, b 43-52, a 53-62 and
+// x from 63 to the end of the area.
+struct Layout {
+  WordPtr x, a, b, c;
+};
+Layout four_nodes(WordMemory& m) {
+  Layout l;
+  l.x = m.take_block(960);
+  l.a = m.take_block(10);
+  l.b = m.take_block(10);
+  l.c = m.take_block(10);
+  EXPECT_EQ(l.c, 33);
+  return l;
+}
+
+TEST(TakeBlock, AdjacentFreedBlocksAreFoundAsOne) {
+  auto in = fresh_memory();
+  WordMemory& m = in->memory;
+  Layout l = four_nodes(m);
+  m.give_block(l.b, 10);
+  m.give_block(l.a, 10);
+  // Neither freed block holds 20 words, together they fit exactly.
+  EXPECT_EQ(m.take_block(20), l.b);
+  EXPECT_EQ(ring_blocks(m), (std::vector<Block>{{23, 10}}));
+}
+
+TEST(TakeBlock, CursorMovesOffABlockMergedAway) {
+  auto in = fresh_memory();
+  WordMemory& m = in->memory;
+  // Free block 23-25, c 26-35, b 36-45, a 46-55, x 56 up.
+  m.take_block(967);
+  WordPtr a = m.take_block(10), b = m.take_block(10);
+  m.take_block(10);
+  m.give_block(a, 10);
+  EXPECT_EQ(m.take_block(4), 52);  // from a's block, which becomes the cursor
+  EXPECT_EQ(m.free_ring_cursor, a);
+  m.give_block(b, 10);
+  // Nothing holds 100 words: the scan merges the cursor's block into b's,
+  // must still come round to the (moved) cursor, and then grows the area.
+  EXPECT_EQ(m.take_block(100), 1923);
+  EXPECT_EQ(m.low_end, 2023);
+  EXPECT_EQ(ring_blocks(m), (std::vector<Block>{{1023, 900}, {23, 3}, {36, 16}}));
+}
+
+TEST(TakeBlock, GrowthStep) {
+  struct Case {
+    uint16_t gap;  // words from low_end to high_start
+    uint16_t growth;
+  };
+  for (Case c : {Case{5000, 1000}, Case{1998, 1000}, Case{1997, 999}, Case{1000, 501}}) {
+    auto in = fresh_memory();
+    WordMemory& m = in->memory;
+    m.high_start = WordPtr(m.low_end + c.gap);
+    m.take_block(1000);
+    EXPECT_EQ(m.low_end, 1023 + c.growth) << "gap " << c.gap;
+  }
+}
+
+TEST(TakeBlock, ExhaustedWhenTheAreasWouldMeet) {
+  auto in = fresh_memory();
+  WordMemory& m = in->memory;
+  m.exhausted_hook = throw_exhausted;
+  m.high_start = WordPtr(m.low_end + 3);
+  // A last growth of two words, merged into block 23, lets 1000 words fit.
+  EXPECT_EQ(m.take_block(1000), 25);
+  EXPECT_EQ(m.low_end, 1025);
+  // Only the two-word block is left, which is never handed out whole.
+  EXPECT_THROW(m.take_block(2), Exhausted);
+}
+
+TEST(TakeWord, StackThenTheWordBelowTheArea) {
+  auto in = fresh_memory();
+  WordMemory& m = in->memory;
+  m.set_chain(65527, 99);
+  WordPtr p = m.take_word();
+  EXPECT_EQ(p, 65527);
+  EXPECT_EQ(m.chain(p), no_word);
+  WordPtr q = m.take_word();
+  EXPECT_EQ(q, 65526);
+  EXPECT_EQ(m.high_used, 5);
+  m.give_word(p);
+  m.give_word(q);
+  EXPECT_EQ(m.high_used, 3);
+  EXPECT_EQ(m.take_word(), q);  // last in, first out
+  EXPECT_EQ(m.chain(q), no_word);
+  EXPECT_EQ(m.free_words_head, p);
+  EXPECT_EQ(m.take_word(), p);
+  EXPECT_EQ(m.free_words_head, no_word);
+}
+
+TEST(TakeWord, ExhaustedWhenItWouldReachLowEnd) {
+  auto in = fresh_memory();
+  WordMemory& m = in->memory;
+  m.exhausted_hook = throw_exhausted;
+  m.high_start = WordPtr(m.low_end + 2);
+  EXPECT_EQ(m.take_word(), m.low_end + 1);
+  EXPECT_THROW(m.take_word(), Exhausted);
+}
+
+TEST(OrderFreeRing, AddressOrderFromAnyCursor) {
+  // Blocks of 10 at 1013, 1003, ..., 963 above block 23 (23-962); 963 joins
+  // block 23 and 1003 joins 1013 when merged.
+  for (WordPtr start : {WordPtr(23), WordPtr(963), WordPtr(983), WordPtr(1013), WordPtr(1003)}) {
+    auto in = fresh_memory();
+    WordMemory& m = in->memory;
+    for (int i = 0; i < 6; ++i) m.take_block(10);
+    for (WordPtr p : {983, 1013, 963, 1003}) m.give_block(p, 10);
+    m.free_ring_cursor = start;
+    m.order_free_ring();
+    EXPECT_EQ(ring_blocks(m), (std::vector<Block>{{23, 950}, {983, 10}, {1003, 20}}))
+        << "cursor " << start;
+  }
+}
+
+TEST(OrderFreeRing, ManyBlocksInReverseOrder) {
+  auto in = fresh_memory();
+  WordMemory& m = in->memory;
+  std::vector<WordPtr> nodes;
+  for (int i = 0; i < 40; ++i) nodes.push_back(m.take_block(20));
+  // Free every other node, highest first, so the ring runs backwards.
+  std::vector<Block> expected;
+  for (int i = 0; i < 40; i += 2) m.give_block(nodes[i], 20);
+  for (int i = 38; i >= 0; i -= 2) expected.push_back({nodes[i], 20});
+  expected.insert(expected.begin(), Block{23, uint16_t(1000 - 40 * 20)});
+  m.order_free_ring();
+  EXPECT_EQ(ring_blocks(m), expected);
+}
+
+}  // namespace
+}  // namespace sv
