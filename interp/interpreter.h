@@ -3,6 +3,8 @@
 // inspects it. Subsystems reach each other through this object.
 #pragma once
 
+#include <string>
+
 #include "interp/control/options.h"
 #include "interp/input/file_names.h"
 #include "interp/input/input_stack.h"
@@ -13,6 +15,7 @@
 #include "interp/text/string_pool.h"
 #include "interp/types.h"
 #include "interp/values/arithmetic.h"
+#include "platform/dos/services.h"
 
 namespace sv {
 
@@ -41,6 +44,26 @@ class Interpreter {
   // the log's first line and base files read it; loading or dumping a base
   // sets it.
   StrNumber base_ident = 0;
+  // Whether the end command that ended the run also dumps a base.
+  bool end_command_dumps = false;
+
+  // The text of string s as the outside world spells it.
+  std::string external_text(StrNumber s) const;
+
+ private:
+  void start_up(int argc, char** argv);
+  void check_constants();
+  void set_initial_values();
+  void make_base_from_nothing();
+  ASCIICode first_line_char() const;
+  void load_base_named_on_first_line();
+  void read_date_and_time();
+  void main_loop();
+  void wind_up();
+  // The end-of-run work: statistics, the metric and GF files, the log.
+  void finish_run_output();
+  void write_statistics();
+  dos::EditRequest edit_request() const;
 };
 
 }  // namespace sv

@@ -1,8 +1,187 @@
-// The frame of a run: start-up, the main loop, winding up, and the exit code.
+// The frame of a run: start-up, the main loop, winding up, the end-of-run
+// work, and the exit code. The two exits of a run (EndOfRun, AbortRun) are
+// caught here and nowhere else.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
 #include "interp/interpreter.h"
+#include "platform/dos/services.h"
+#include "pool_strings.h"
 
 namespace sv {
 
-int Interpreter::run(int, char**) { return history_fatal; }
+namespace {
+
+constexpr const char* banner = "This is SCRIVELLE, Version 2.0 [3a]";
+
+}  // namespace
+
+int Interpreter::run(int argc, char** argv) {
+  memory.reset_paging();
+  files.init_file_names();
+  try {
+    try {
+      start_up(argc, argv);
+      main_loop();
+      wind_up();
+    } catch (const EndOfRun&) {
+    }
+    finish_run_output();
+  } catch (const AbortRun&) {
+  }
+  std::FILE* terminal = printer.terminal_file();
+  if (terminal != nullptr) {
+    std::fputc('\n', terminal);
+    std::fflush(terminal);
+  }
+  memory.release_paging(options.identify_requested);
+  dos::write_edit_command(edit_request());
+  return errors.run_history;
+}
+
+void Interpreter::start_up(int argc, char** argv) {
+  errors.run_history = history_fatal;
+  options = Options{};
+  if (const char* drive = std::getenv("QUORXDRV");
+      drive != nullptr && drive[0] != 0 && drive[1] == 0 &&
+      std::isalpha(static_cast<unsigned char>(drive[0])))
+    options.home_drive = static_cast<char>(std::tolower(static_cast<unsigned char>(drive[0])));
+  std::FILE* terminal = printer.terminal_file();
+  read_command_line(options, std::getenv("SVOPT"), argc, argv, terminal);
+
+  pool.reserve(static_cast<int32_t>(options.pool_size));
+  memory.set_up_paging(options.no_expanded_memory);
+  dos::install_break_handler(&errors.interrupt_pending, 1);
+  check_constants();
+
+  set_initial_values();
+  if (options.ini_mode) make_base_from_nothing();
+
+  printer.target = to_terminal;
+  printer.chars_printed = 0;
+  printer.terminal_column = 0;
+  printer.log_column = 0;
+  for (const char* c = banner; *c; ++c) printer.emit_char(static_cast<ASCIICode>(*c));
+  if (base_ident == 0) {
+    for (const char* c = " (no base preloaded)"; *c; ++c)
+      printer.emit_char(static_cast<ASCIICode>(*c));
+    printer.end_line();
+  } else {
+    printer.emit_string(base_ident);
+    printer.end_line();
+  }
+  printer.flush_terminal();
+
+  input.init_input();
+  if (!input.get_first_line()) throw AbortRun{};
+  input.scanner_state = scan_plain;
+
+  if (base_ident == 0 || first_line_char() == '&') load_base_named_on_first_line();
+
+  input.line_buffer[input.current.level_end] = InputStack::end_line_char;
+  read_date_and_time();
+  arith.seed_randoms(symbols.internal[int_time] / unity + symbols.internal[int_day]);
+
+  if (options.mode_option >= 0)
+    errors.interaction_mode = static_cast<InteractionMode>(options.mode_option);
+  printer.target = errors.interaction_mode == mode_silent ? to_nothing : to_terminal;
+
+  if (input.current.level_pos < input.current.level_end && first_line_char() != '\\')
+    files.begin_input_file();
+  errors.run_history = history_clean;
+}
+
+// The line widths must leave room for the context display and messages.
+void Interpreter::check_constants() {
+  int bad = 0;
+  if (options.context_half_width < 30 ||
+      options.context_half_width > options.context_line_width - 15)
+    bad = 1;
+  if (options.max_line_length < 60) bad = 2;
+  if (bad != 0) {
+    std::printf("Ouch---my internal constants have been clobbered!---case %d\n", bad);
+    throw AbortRun{};
+  }
+}
+
+void Interpreter::set_initial_values() {
+  printer.init();
+  errors.init();
+  input.init_input();
+  arith.initialize();
+  errors.interaction_mode = mode_ask;
+}
+
+void Interpreter::make_base_from_nothing() {
+  if (!pool.load_pool_file()) throw AbortRun{};
+  memory.make_from_scratch();
+  pool.base_pool_used = pool.pool_peak = pool.pool_used;
+  pool.base_string_count = pool.string_peak = pool.string_count;
+  base_ident = PoolString::BaseMakerIdent;
+  read_date_and_time();
+}
+
+ASCIICode Interpreter::first_line_char() const {
+  return input.line_buffer[input.current.level_pos];
+}
+
+// Loading base files comes with the base-file writer; until then a run that
+// needs a base cannot go on.
+void Interpreter::load_base_named_on_first_line() {
+  std::FILE* terminal = printer.terminal_file();
+  if (terminal != nullptr) {
+    std::fputs("I can't load a base file yet; run with -i to start from nothing.\n", terminal);
+    std::fflush(terminal);
+  }
+  throw AbortRun{};
+}
+
+void Interpreter::read_date_and_time() {
+  dos::DateTime now = dos::today();
+  symbols.internal[int_time] = (now.hour * 60 + now.minute) * unity;
+  symbols.internal[int_day] = now.day * unity;
+  symbols.internal[int_month] = now.month * unity;
+  symbols.internal[int_year] = now.year * unity;
+}
+
+// The statement loop comes with the statements; until then a run ends
+// once its first input file is opened.
+void Interpreter::main_loop() {}
+
+void Interpreter::wind_up() {
+  if (files.run_name == 0) files.open_transcript();
+  for (int32_t k = input.paren_depth; k > 0; --k)
+    printer.emit_string(PoolString::FileStillOpenMark);
+  if (errors.run_history != history_clean &&
+      (errors.run_history == history_warned || errors.interaction_mode < mode_ask) &&
+      printer.target == to_both) {
+    printer.target = to_terminal;
+    printer.start_line_with(PoolString::SeeTranscript);
+    printer.target = to_both;
+  }
+  if (end_command_dumps) {
+    if (!options.ini_mode) printer.start_line_with(PoolString::StoreBaseOnlyInMaker);
+  }
+}
+
+std::string Interpreter::external_text(StrNumber s) const {
+  std::string text;
+  for (int32_t k = pool.string_start[s]; k < pool.string_start[s + 1]; ++k)
+    text += static_cast<char>(printer.to_external[pool.pool_bytes[k]]);
+  return text;
+}
+
+dos::EditRequest Interpreter::edit_request() const {
+  dos::EditRequest request;
+  request.requested = errors.edit_requested;
+  request.command_file = options.edit_command_file;
+  if (errors.edit_requested) {
+    request.input_name = external_text(errors.edit_file_name);
+    request.line_number = errors.edit_line_number;
+  }
+  if (files.log_name != 0) request.log_name = external_text(files.log_name);
+  return request;
+}
 
 }  // namespace sv
