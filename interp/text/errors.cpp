@@ -335,8 +335,8 @@ void Errors::print_menu() {
 void Errors::normalize_target() {
   Printer& pr = in_.printer;
   pr.target = log_is_open() ? to_both : to_terminal;
-  // Seam: when no job name exists yet, the transcript is opened here (file
-  // names subsystem).
+  // The message should reach a log even before any file has been read.
+  if (in_.files.run_name == 0) in_.files.open_transcript();
   if (interaction_mode == mode_silent) pr.target = lowered(pr.target);
 }
 
@@ -349,7 +349,7 @@ void Errors::finish_ending_error() {
 
 void Errors::end_run() { throw EndOfRun{}; }
 
-bool Errors::log_is_open() const { return in_.printer.log_file() != nullptr; }
+bool Errors::log_is_open() const { return in_.files.log_open; }
 
 void Errors::abort_with_message(StrNumber help_line) {
   normalize_target();

@@ -1,11 +1,15 @@
 // Error reporting and the error dialogue as the user meets them: scripted
 // answers come in through the terminal input, and the transcript on the
 // terminal and in the log is checked.
+#include <unistd.h>
+
+#include <cstdio>
 #include <deque>
 #include <initializer_list>
 #include <string>
 
 #include "pool_test_support.h"
+#include "tests/support/process.h"
 
 namespace sv {
 namespace {
@@ -23,6 +27,9 @@ class ErrorsTest : public test::TextTest {
     in.input.init_input();
     in.errors.init();
     in.errors.run_history = history_clean;
+    // The captured log stands for an open transcript of a job.
+    in.files.log_open = true;
+    in.files.run_name = make_string("job");
     set_terminal_line("x = y + 1;", 5);
     message = make_string("Something is wrong");
     help1 = make_string("First help line.");
@@ -338,11 +345,32 @@ TEST_F(ErrorsTest, EndingErrorInSilentModeStillReachesTheLog) {
 
 TEST_F(ErrorsTest, EndingErrorWithoutALogSkipsTheReport) {
   in.printer.set_log(nullptr);
+  in.files.log_open = false;
   in.printer.target = to_terminal;
   EXPECT_THROW(in.errors.abort_with_message(help1), EndOfRun);
   EXPECT_EQ(in.errors.run_history, history_fatal);
   EXPECT_EQ(terminal.text().find("First help line."), std::string::npos);
   EXPECT_EQ(in.errors.statement_error_tally, 0);
+}
+
+TEST_F(ErrorsTest, EndingErrorBeforeAnyFileOpensTheLog) {
+  // No job yet: the log is opened under the default job name, in the current
+  // directory, and the report reaches it.
+  test::TempDir dir;
+  char old_dir[4096];
+  ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  in.printer.set_log(nullptr);
+  in.files.log_open = false;
+  in.files.run_name = 0;
+  EXPECT_THROW(in.errors.capacity_error(make_string("gadgets"), 9), EndOfRun);
+  EXPECT_TRUE(in.files.log_open);
+  std::fflush(in.printer.log_file());
+  ASSERT_EQ(chdir(old_dir), 0);
+  std::string name = text(PoolString::DefaultJobName) + text(PoolString::LogExtension);
+  std::string lg = dir.read(name);
+  EXPECT_NE(lg.find("gadgets=9]"), std::string::npos) << lg;
+  EXPECT_NE(lg.find(text(PoolString::HelpCapacity1).substr(0, 40)), std::string::npos) << lg;
 }
 
 // --- The break key ------------------------------------------------------------
@@ -378,6 +406,7 @@ class ContextTest : public ErrorsTest {
  protected:
   std::string shown() {
     in.printer.set_log(nullptr);
+    in.files.log_open = false;
     in.printer.target = to_terminal;
     in.errors.display_input_context();
     in.printer.end_line();
