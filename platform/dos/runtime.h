@@ -30,7 +30,7 @@ struct FileVar {
 
   // The look-ahead element: element_size bytes (for text files one
   // character). After the end of the file it holds zeros.
-  std::vector<uint8_t> element;
+  std::vector<uint8_t> element = std::vector<uint8_t>(1);
   // The file's name in its 8.3-reduced form (at most 128 characters); shown
   // in messages.
   std::string name;
