@@ -29,6 +29,11 @@ constexpr CommandCode string_token_cmd = 39;
 
 OutputTarget lowered(OutputTarget t) { return static_cast<OutputTarget>(t - 1); }
 OutputTarget raised(OutputTarget t) { return static_cast<OutputTarget>(t + 1); }
+// The target without the terminal. Only the two text targets that include
+// it are lowered: lowering any other would send output somewhere new.
+OutputTarget without_terminal(OutputTarget t) {
+  return t == to_terminal || t == to_both ? lowered(t) : t;
+}
 
 bool is_digit(ASCIICode c) { return c >= '0' && c <= '9'; }
 
@@ -74,13 +79,14 @@ void Errors::report_error() {
   pr.emit_char('.');
   display_input_context();
   if (interaction_mode == mode_ask) run_dialogue();
-  if (++statement_error_tally == error_limit) {
+  if (++statement_error_tally >= error_limit) {
     pr.start_line_with(PoolString::TooManyErrors);
     run_history = history_fatal;
     end_run();
   }
   // The help goes to the log only.
-  if (interaction_mode > mode_silent) pr.target = lowered(pr.target);
+  const OutputTarget old_target = pr.target;
+  if (interaction_mode > mode_silent) pr.target = without_terminal(pr.target);
   if (use_user_help) {
     pr.start_line_with(PoolString::EmptyString);
     print_user_help();
@@ -89,7 +95,7 @@ void Errors::report_error() {
     while (help_count > 0) pr.start_line_with(help_texts[--help_count]);
   }
   pr.end_line();
-  if (interaction_mode > mode_silent) pr.target = raised(pr.target);
+  pr.target = old_target;
   pr.end_line();
   help_count = 0;
 }
@@ -290,7 +296,7 @@ void Errors::set_quiet_mode(ASCIICode answer) {
     case answer_quiet:
       interaction_mode = mode_silent;
       pr.emit_string(PoolString::PrimSilentMode);
-      pr.target = lowered(pr.target);
+      pr.target = without_terminal(pr.target);
       break;
     case answer_run:
       interaction_mode = mode_no_stop;
