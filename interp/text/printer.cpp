@@ -200,19 +200,9 @@ void Printer::emit_two_digits(int n) {
 
 // --- Traces and type names -------------------------------------------------
 
-// The internal quantity that sends traces to the terminal as well.
-Scaled Printer::terminal_tracing() const {
-  return 0;  // until the table of internal quantities exists
-}
-
-// The line being read in the current input file.
-int32_t Printer::current_line_number() const {
-  return 0;  // until the input stack exists
-}
-
 void Printer::begin_trace() {
   saved_target = target;
-  if (terminal_tracing() <= 0 && target == to_both) target = to_log;
+  if (in_.symbols.internal[int_trace_online] <= 0 && target == to_both) target = to_log;
   if (in_.errors.run_history == history_clean) in_.errors.run_history = history_warned;
 }
 
@@ -229,7 +219,7 @@ void Printer::emit_trace_header(StrNumber s, StrNumber t, bool fresh_line) {
   else
     emit_string(s);
   emit_string(PoolString::AtLineFragment);
-  emit_int(current_line_number());
+  emit_int(in_.input.line_number);
   emit_string(t);
   emit_char(':');
 }

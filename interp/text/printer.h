@@ -75,8 +75,6 @@ class Printer {
  private:
   void terminal_char(uint8_t byte, int max_line_length);
   void log_char(uint8_t byte, int max_line_length);
-  Scaled terminal_tracing() const;
-  int32_t current_line_number() const;
   StrNumber printable_number(StrNumber s) const;
 
   Interpreter& in_;

@@ -1,8 +1,6 @@
 // The string pool and the reading of the pool file.
 #include "interp/text/string_pool.h"
 
-#include <string>
-
 #include "interp/interpreter.h"
 #include "platform/dos/file_names.h"
 #include "platform/dos/runtime.h"
@@ -53,6 +51,10 @@ void StringPool::release_string_ref(StrNumber s) {
 
 void StringPool::add_string_ref(StrNumber s) {
   if (string_refs[s] < permanent_ref) ++string_refs[s];
+}
+
+bool StringPool::string_equals_buffer(StrNumber s, int32_t k) const {
+  return string_equals_buffer(s, in_.input.line_buffer.data(), k);
 }
 
 bool StringPool::string_equals_buffer(StrNumber s, const ASCIICode* buffer, int32_t k) const {
@@ -113,26 +115,14 @@ bool StringPool::load_pool_file() {
   return ok;
 }
 
-namespace {
-
-// The default name with its "@:" on the home drive when one is set, else
-// on the current one. The trailing blank is harmless: names end at the
-// first blank.
-std::string default_pool_name(char home_drive) {
-  std::string name = "@:\\quorx\\svbases\\sv.poo ";
-  if (home_drive == 0) return name.substr(2);
-  name[0] = home_drive;
-  return name;
-}
-
-}  // namespace
-
 std::FILE* StringPool::open_pool_file() const {
   static constexpr const char* pool_name = "sv.poo";
   if (std::FILE* file = dos::open_stream(pool_name, "rt")) return file;
   if (auto found = dos::search_directory_list("SVBAS", pool_name))
     if (std::FILE* file = dos::open_stream(*found, "rt")) return file;
-  return dos::open_stream(default_pool_name(in_.options.home_drive), "rt");
+  // The trailing blank is harmless: names end at the first blank.
+  return dos::open_stream(on_home_drive("@:\\quorx\\svbases\\sv.poo ", in_.options.home_drive),
+                          "rt");
 }
 
 bool StringPool::pool_failure(const char* message) const {

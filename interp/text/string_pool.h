@@ -43,8 +43,9 @@ class StringPool {
   void add_string_ref(StrNumber s);
 
   int32_t length(StrNumber s) const { return string_start[s + 1] - string_start[s]; }
-  // Whether s equals the buffer (the line buffer) from position k on, over
-  // the length of s.
+  // Whether s equals the line buffer (or the given buffer) from position k
+  // on, over the length of s.
+  bool string_equals_buffer(StrNumber s, int32_t k) const;
   bool string_equals_buffer(StrNumber s, const ASCIICode* buffer, int32_t k) const;
   // Unsigned byte difference at the first mismatch, else the length difference.
   int32_t compare_strings(StrNumber s, StrNumber t) const;

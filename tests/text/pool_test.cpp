@@ -2,12 +2,26 @@
 // counts, comparisons and the capacity limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "tests/text/pool_test_support.h"
 
 namespace sv::test {
 namespace {
 
-class PoolTest : public TextTest {};
+class PoolTest : public TextTest {
+ protected:
+  // The capacity errors end the run through the error reporting, which
+  // needs the input state and (here) a transcript that stands open.
+  void prepare_for_ending_error() {
+    in.input.init_input();
+    in.errors.init();
+    in.errors.interaction_mode = mode_scroll;
+    in.files.log_open = true;
+    in.files.run_name = make_string("job");
+  }
+};
 
 TEST_F(PoolTest, PrintableFormsOfTheCharacterCodes) {
   struct Case {
@@ -137,6 +151,10 @@ TEST_F(PoolTest, StringEqualsBuffer) {
   EXPECT_TRUE(in.pool.string_equals_buffer(s, buffer, 1)) << "only the length of s counts";
   EXPECT_FALSE(in.pool.string_equals_buffer(s, buffer, 0));
   EXPECT_TRUE(in.pool.string_equals_buffer(empty, buffer, 3));
+
+  std::copy(std::begin(buffer), std::end(buffer), in.input.line_buffer.begin() + 10);
+  EXPECT_TRUE(in.pool.string_equals_buffer(s, 11)) << "the line buffer";
+  EXPECT_FALSE(in.pool.string_equals_buffer(s, 12));
 }
 
 TEST_F(PoolTest, EnsurePoolRoomRaisesThePeak) {
@@ -151,19 +169,24 @@ TEST_F(PoolTest, EnsurePoolRoomRaisesThePeak) {
 }
 
 TEST_F(PoolTest, PoolOverflowIsACapacityError) {
-  in.pool.make_printable_strings();
+  load_own_pool();
+  prepare_for_ending_error();
   in.pool.base_pool_used = 1000;
   EXPECT_THROW(in.pool.ensure_pool_room(in.pool.pool_size - in.pool.pool_used + 1), EndOfRun);
-  EXPECT_NE(terminal.text().find("=34000]"), std::string::npos) << terminal.text();
+  std::string expected = string_text(PoolString::PoolSizeName) + "=34000]";
+  EXPECT_NE(terminal.text().find(expected), std::string::npos) << terminal.text();
+  EXPECT_EQ(in.errors.run_history, history_fatal);
 }
 
 TEST_F(PoolTest, TooManyStringsIsACapacityError) {
-  in.pool.make_printable_strings();
+  load_own_pool();
+  prepare_for_ending_error();
   in.pool.base_string_count = 300;
   while (in.pool.string_count < StringPool::max_strings) make_string("");
   EXPECT_EQ(in.pool.string_peak, StringPool::max_strings);
   EXPECT_THROW(make_string(""), EndOfRun);
-  EXPECT_NE(terminal.text().find("=1900]"), std::string::npos) << terminal.text();
+  std::string expected = string_text(PoolString::StringCountName) + "=1900]";
+  EXPECT_NE(terminal.text().find(expected), std::string::npos) << terminal.text();
 }
 
 }  // namespace

@@ -305,20 +305,25 @@ TEST_F(PrinterTest, TracesGoToTheLogAndWarn) {
   EXPECT_EQ(in.errors.run_history, history_errors);
   in.printer.end_trace(false);
   EXPECT_EQ(terminal.text(), "") << "no empty line at column 0";
+
+  in.symbols.internal[int_trace_online] = unity;
+  in.printer.target = to_both;
+  in.printer.begin_trace();
+  EXPECT_EQ(in.printer.target, to_both) << "terminal tracing is on";
+  in.printer.end_trace(false);
 }
 
 TEST_F(PrinterTest, TraceHeaderNamesTheLine) {
   StrNumber s = make_string("{path");
   StrNumber t = make_string("}");
-  std::string head = "{path" + pool_text(PoolString::AtLineFragment);
+  in.input.line_number = 17;
+  std::string expected = "{path" + pool_text(PoolString::AtLineFragment) + "17}:";
   in.printer.target = to_log;
   in.printer.log_column = 3;
   in.printer.emit_trace_header(s, t, true);
-  std::string first = log.text();
-  ASSERT_EQ(first.rfind("\n" + head, 0), 0u) << first;
-  ASSERT_TRUE(first.ends_with("}:")) << first;
+  EXPECT_EQ(log.text(), "\n" + expected);
   in.printer.emit_trace_header(s, t, false);
-  EXPECT_EQ(log.text(), first + first.substr(1)) << "no fresh line asked for";
+  EXPECT_EQ(log.text(), "\n" + expected + expected) << "no fresh line asked for";
 }
 
 // --- Type names ------------------------------------------------------------
