@@ -9,7 +9,10 @@
 // Outputs: the pool file (two-digit length, the text, one line per string, then
 // "*" and the nine-digit check sum) and a header with one constant per string
 // in namespace PoolString, plus PoolString::check_sum and PoolString::last.
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -53,11 +56,11 @@ std::vector<Entry> read_table(const char* path) {
     size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
     if (t2 == std::string::npos) fail(where, "expected number<TAB>name<TAB>text");
     Entry e;
-    try {
-      e.number = std::stoi(line.substr(0, t1));
-    } catch (...) {
+    std::string digits = line.substr(0, t1);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
       fail(where, "bad number");
-    }
+    e.number = std::stoi(digits);
     e.name = line.substr(t1 + 1, t2 - t1 - 1);
     e.text = line.substr(t2 + 1);
     int expected = 256 + static_cast<int>(entries.size());
