@@ -10,5 +10,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 echo "== sv -i, run in $work"
 status=0
-printf '\n' | "$bin/sv" -i "$here/hello" || status=$?
+cp "$here/hello.sv" .
+printf "\n" | "$bin/sv" -i hello || status=$?
+echo "== transcript hello.log:"
+cat hello.log
 echo "== exit code $status"
