@@ -109,10 +109,8 @@ void Errors::error_and_reread() {
 
 void Errors::error_and_insert() {
   ok_to_interrupt = false;
-  // Seam: push_back_token comes with the tokenizer; the level it pushes is
-  // then marked as inserted text.
-  if (!in_.input.current.is_text() && in_.input.current.level_kind == BackedUpToken)
-    in_.input.current.level_kind = InsertedTokens;
+  // Seam: push_back_token comes with the tokenizer; the level it pushes
+  // then becomes InsertedTokens, so that it is shown as inserted text.
   ok_to_interrupt = true;
   report_error();
 }
@@ -188,7 +186,7 @@ void Errors::print_user_help() {
   for (; k < end; ++k) {
     ASCIICode c = pool.pool_bytes[k];
     if (c != '%') {
-      in_.printer.emit_char(c);
+      in_.printer.emit_string(c);  // the program's text may hold unprintable codes
     } else if (k + 1 < end && pool.pool_bytes[k + 1] == '%') {
       in_.printer.emit_char('%');
       ++k;

@@ -156,6 +156,20 @@ TEST_F(ErrorsTest, UnknownAnswerShowsTheMenu) {
   EXPECT_EQ(count(term, text(PoolString::PromptQuery)), 2u);
 }
 
+TEST_F(ErrorsTest, DeletionAnswerShowsTheContextAgainWithItsOwnHelp) {
+  in.input.tok_cmd = 42;
+  in.input.tok_mod = 7;
+  answers = {"15", "H", ""};
+  give_error();
+  std::string term = terminal.text();
+  EXPECT_EQ(count(term, text(PoolString::ContextTerminalLabel)), 2u) << term;
+  EXPECT_NE(term.find(text(PoolString::HelpDeleted1)), std::string::npos) << term;
+  EXPECT_EQ(term.find("First help line."), std::string::npos) << term;
+  EXPECT_EQ(in.input.tok_cmd, 42);  // the current token is restored
+  EXPECT_EQ(in.input.tok_mod, 7);
+  EXPECT_TRUE(in.errors.ok_to_interrupt);
+}
+
 TEST_F(ErrorsTest, ModeAnswers) {
   struct Case {
     const char* answer;
