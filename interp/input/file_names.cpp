@@ -16,16 +16,6 @@ namespace {
 constexpr const char* banner = "This is SCRIVELLE, Version 2.0 [3a]";
 constexpr const char* month_letters = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 
-// The internal quantities of the date and time, set at start-up.
-constexpr int year_internal = 14;
-constexpr int month_internal = 15;
-constexpr int day_internal = 16;
-constexpr int time_internal = 17;  // minutes since midnight
-
-// PENDING(symbols): the table of internal quantities belongs to the symbol
-// table; until it exists every internal reads as 0.
-Scaled internal_quantity(const Interpreter&, int) { return 0; }
-
 bool ends_area(ASCIICode c) { return c == '/' || c == ':' || c == '\\'; }
 
 }  // namespace
@@ -245,25 +235,24 @@ void FileNames::write_log_first_line() {
   std::fputs(banner, log_file.stream);
   printer.emit_string(in_.base_ident);
   printer.emit_string(PoolString::LogDateIntro);
-  printer.emit_int(round_to_int(internal_quantity(in_, day_internal)));
+  const auto& internal = in_.symbols.internal;
+  printer.emit_int(round_to_int(internal[int_day]));
   printer.emit_char(' ');
-  const int32_t month = round_to_int(internal_quantity(in_, month_internal));
+  const int32_t month = round_to_int(internal[int_month]);
   for (int k = 0; k < 3; ++k)
     printer.emit_char(month >= 1 && month <= 12 ? month_letters[3 * (month - 1) + k] : '?');
   printer.emit_char(' ');
-  printer.emit_int(round_to_int(internal_quantity(in_, year_internal)));
+  printer.emit_int(round_to_int(internal[int_year]));
   printer.emit_char(' ');
-  const int32_t minutes = round_to_int(internal_quantity(in_, time_internal));
+  const int32_t minutes = round_to_int(internal[int_time]);
   printer.emit_two_digits(minutes / 60);
   printer.emit_char(':');
   printer.emit_two_digits(minutes % 60);
 
   const InputStack& input = in_.input;
   const InputLevel& bottom = input.bottom_level();
-  int last = bottom.level_end;
-  if (input.line_buffer[last] == InputStack::end_line_char) --last;
   printer.start_line_with(PoolString::FirstLineIntro);
-  for (int k = 1; k <= last; ++k) printer.emit_string(input.line_buffer[k]);
+  for (int k = 1; k < bottom.level_end; ++k) printer.emit_string(input.line_buffer[k]);
   printer.end_line();
 }
 

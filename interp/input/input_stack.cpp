@@ -11,16 +11,6 @@
 
 namespace sv {
 
-namespace {
-
-constexpr int line_pause_internal = 31;
-
-// PENDING(symbols): the table of internal quantities belongs to the symbol
-// table; until it exists every internal reads as 0.
-Scaled internal_quantity(const Interpreter&, int) { return 0; }
-
-}  // namespace
-
 // --- Start-up ----------------------------------------------------------------
 
 void InputStack::init_input() {
@@ -245,8 +235,7 @@ void InputStack::prompt_input(StrNumber s) {
 
 void InputStack::offer_line_edit() {
   current.level_end = buffer_last;
-  if (internal_quantity(in_, line_pause_internal) <= 0 ||
-      in_.errors.interaction_mode <= mode_no_stop)
+  if (in_.symbols.internal[int_pause_lines] <= 0 || in_.errors.interaction_mode <= mode_no_stop)
     return;
   Printer& printer = in_.printer;
   printer.end_line();
