@@ -21,8 +21,8 @@ struct Arguments {
   Arguments() {
     std::mt19937_64 gen(1);
     for (int i = 0; i < table_size; ++i) {
-      x[i] = int32_t(gen() >> (33 + gen() % 32)) * (gen() & 1 ? 1 : -1);
-      y[i] = int32_t(gen() >> (33 + gen() % 32)) | 1;
+      x[i] = int32_t(gen() >> (33 + gen() % 31)) * (gen() & 1 ? 1 : -1);
+      y[i] = int32_t(gen() >> (33 + gen() % 31)) | 1;
     }
   }
 };

@@ -169,22 +169,30 @@ inline Scaled fraction_to_scaled(Fraction x) {
 // rounded to 16 fraction bits.
 Scaled scaled_from_digits(std::span<const uint8_t> digits);
 
-// The square root of x, for x >= 0; 0 for x < 0.
+// The square root of x, for x >= 0; 0 for x < 0. The steps give the root of
+// 65536 x rounded to the nearest integer (a tie cannot occur).
 Scaled scaled_sqrt(Scaled x);
 
-// sqrt(a^2 + b^2), in the unit of a and b.
+// sqrt(a^2 + b^2), in the unit of a and b; within 2 + r / 2^24 of the true
+// value r. From 2^29 on the last two bits are lost (hypot_sum(M, 0) is M - 3).
 int32_t hypot_sum(int32_t a, int32_t b, bool& overflow);
 
-// sqrt(a^2 - b^2) for |a| > |b|; 0 when |a| <= |b|.
+// sqrt(a^2 - b^2) for |a| > |b|; 0 when |a| <= |b|. Within 8 + |a| / 2^12
+// of the true value: close arguments lose precision to cancellation, and
+// from 2^30 on the last bit is lost.
 int32_t hypot_diff(int32_t a, int32_t b, bool& overflow);
 
-// 2^24 ln(x / 65536) for x > 0; 0 for x <= 0.
+// 2^24 ln(x / 65536) for x > 0; 0 for x <= 0. Within 2 of the true value.
 Scaled scaled_log(Scaled x);
 
-// 65536 exp(x / 2^24).
+// 65536 exp(x / 2^24); within 2 + r / 2^23 of the true value r. Saturates
+// above 174436200; 0 below -197694359.
 Scaled scaled_exp(Scaled x, bool& overflow);
 
-// The direction of the vector (x, y) in (-180, 180] degrees; 0 for (0, 0).
+// The direction of the vector (x, y) in degrees, within 6 units of the last
+// place; 0 for (0, 0). The result lies in (-180, 180], except that a vector
+// just below the negative x axis whose y vanishes in the scaling (such as
+// (-2^31 + 1, -1)) gives exactly -180.
 Angle vector_angle(int32_t x, int32_t y);
 
 struct CosineSine {
@@ -192,7 +200,8 @@ struct CosineSine {
   Fraction sin;
 };
 
-// The cosine and sine of the angle z.
+// The cosine and sine of the angle z, each within 20 units of the last
+// place; exact at the multiples of 90 degrees.
 CosineSine sine_cosine(Angle z, bool& overflow);
 
 // The random generator: a subtractive lagged-Fibonacci generator on 28-bit

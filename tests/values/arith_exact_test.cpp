@@ -216,13 +216,16 @@ TEST(ArithExact, QuotientsNearTheRefusalBound) {
   }
 }
 
+// -v, with -2^31 left as it is.
+int32_t negated(int32_t v) { return v == INT32_MIN ? v : -v; }
+
 TEST(ArithExact, CompareProducts) {
   std::vector<int32_t> v = boundary_values();
   for (int32_t a : v)
     for (int32_t b : v) {
       ASSERT_NO_FATAL_FAILURE(expect_compare(a, b, b, a));
       ASSERT_NO_FATAL_FAILURE(expect_compare(a, b, a, b + (b < M)));
-      ASSERT_NO_FATAL_FAILURE(expect_compare(a, b, -a == a ? a : -a, -b == b ? b : -b));
+      ASSERT_NO_FATAL_FAILURE(expect_compare(a, b, negated(a), negated(b)));
       ASSERT_NO_FATAL_FAILURE(expect_compare(a, 0, b, 0));
       ASSERT_NO_FATAL_FAILURE(expect_compare(0, a, b, 0));
     }

@@ -24,7 +24,7 @@ int64_t iterations(int64_t base) { return std::getenv("SV_LONG_TESTS") ? base * 
 // Random magnitudes spread over every bit width.
 struct Spread {
   std::mt19937_64 gen{19950401};
-  int32_t magnitude() { return int32_t(gen() >> (33 + gen() % 32)); }
+  int32_t magnitude() { return int32_t(gen() >> (33 + gen() % 31)); }
   int32_t value() { return gen() & 1 ? -magnitude() : magnitude(); }
 };
 
