@@ -25,7 +25,9 @@ constexpr uint32_t full_step_gap = 1998;
 
 }  // namespace
 
-uint8_t* WordMemory::bring_in(unsigned page) { return backend.page_in(table_, page); }
+uint8_t* WordMemory::word_after_page_in(WordPtr p) {
+  return backend.page_in(table_, p >> 8) + 4 * (p & 0xFF);
+}
 
 void WordMemory::reset_paging() {
   backend.reset_backend();

@@ -131,11 +131,12 @@ class WordMemory {
   uint8_t* word(WordPtr p) {
     uint8_t* page = table_.location[p >> 8];
     if (page == nullptr) [[unlikely]]
-      page = bring_in(p >> 8);
+      return word_after_page_in(p);
     return page + 4 * (p & 0xFF);
   }
-  // The slow path, out of line so that the accessors stay small.
-  uint8_t* bring_in(unsigned page);
+  // The slow path, out of line so that the accessors stay small: it makes
+  // p's page resident and returns the address of word p.
+  uint8_t* word_after_page_in(WordPtr p);
 
   template <typename T>
   static T load_at(const uint8_t* at) {
