@@ -1,0 +1,133 @@
+// The three converters as built programs: the banner, file names from the
+// command line or from prompting, the defaults, the null device, the exit
+// status, and the files they leave.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/fontutil/font_samples.h"
+#include "tests/fontutil/pk_reader.h"
+#include "tests/support/process.h"
+
+namespace sv::font::test {
+namespace {
+
+using sv::test::ProcessResult;
+using sv::test::ProcessSpec;
+using sv::test::TempDir;
+
+const char* bitpak_banner = "This is Bitpak, Version 2.2 [1f]\n";
+
+struct Workspace {
+  TempDir dir;
+  std::string pxl = build_pxl({drawn(65, -1, 2, px(3), {".*.", "*.*", "***"})});
+  Workspace() {
+    dir.write("font.pxl", pxl);
+    std::filesystem::create_directory(dir.file("sub"));
+  }
+  ProcessResult run(const std::string& program, std::vector<std::string> args,
+                    const std::string& input = "") const {
+    ProcessSpec spec;
+    spec.program = program;
+    spec.args = std::move(args);
+    spec.input = input;
+    spec.cwd = dir.path();
+    return sv::test::run_process(spec);
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(dir.file(name)); }
+};
+
+// The start of `text`, as long as `expected`.
+std::string head(const std::string& text, const std::string& expected) {
+  return text.substr(0, expected.size());
+}
+
+std::string bitpak_report(const Workspace& w, const std::string& pk_name) {
+  return std::to_string(w.pxl.size()) + " bytes read from pixel file.\n" +
+         std::to_string(w.dir.read(pk_name).size()) + " bytes written to packed file.\n";
+}
+
+TEST(FrontEnd, NamesFromTheCommandLine) {
+  Workspace w;
+  ProcessResult one = w.run("bitpak", {"font"});
+  EXPECT_EQ(one.exit_code, 0);
+  EXPECT_EQ(one.out, bitpak_banner + bitpak_report(w, "font.pk"));
+  EXPECT_EQ(read_pk(w.dir.read("font.pk")).glyphs.at(65).rows,
+            (std::vector<std::string>{".*.", "*.*", "***"}));
+  // A second argument naming a directory gets the input's base name.
+  ProcessResult into = w.run("bitpak", {"font.pxl", "sub\\"});
+  EXPECT_EQ(into.exit_code, 0);
+  EXPECT_TRUE(w.exists("sub/font.pk"));
+  ProcessResult named = w.run("bitpak", {"font", "other"});
+  EXPECT_EQ(named.exit_code, 0);
+  EXPECT_TRUE(w.exists("other.pk"));
+}
+
+TEST(FrontEnd, PromptsWithDefaults) {
+  Workspace w;
+  ProcessResult r = w.run("bitpak", {}, "font\n\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, bitpak_banner + std::string("Input file [.pxl] = Output file [font.pk] = ") +
+                       bitpak_report(w, "font.pk"));
+  // A directory answer is merged with the default base name.
+  ProcessResult dir = w.run("bitpak", {}, "font.pxl\nsub\\\n");
+  EXPECT_EQ(dir.exit_code, 0);
+  EXPECT_TRUE(w.exists("sub/font.pk"));
+}
+
+TEST(FrontEnd, BlankAnswers) {
+  Workspace w;
+  // A blank output answer is the null device: nothing is left behind.
+  ProcessResult nul = w.run("bitpak", {}, "font\n \n");
+  EXPECT_EQ(nul.exit_code, 0);
+  EXPECT_NE(nul.out.find("bytes written to packed file."), std::string::npos);
+  EXPECT_FALSE(w.exists("font.pk"));
+  EXPECT_FALSE(w.exists("nul"));
+  // A blank input answer is an empty one: the default, here nothing.
+  ProcessResult blank = w.run("bitpak", {}, " \n");
+  EXPECT_EQ(blank.exit_code, 3);
+  EXPECT_EQ(blank.out, bitpak_banner + std::string("Input file [.pxl] = ") +
+                           "Cannot open input file .pxl\n\nInput file [.pxl] = ");
+}
+
+TEST(FrontEnd, FailuresPromptAgainAndTheEndOfInputExits) {
+  Workspace w;
+  ProcessResult missing = w.run("bitpak", {"missing"});
+  EXPECT_EQ(missing.exit_code, 3);
+  EXPECT_EQ(missing.out, bitpak_banner + std::string("Cannot open input file missing.pxl\n\n") +
+                             "Input file [.pxl] = ");
+  ProcessResult no_dir = w.run("bitpak", {"font", "nodir\\x"}, "font\nout\n");
+  EXPECT_EQ(no_dir.exit_code, 0);
+  std::string expected = bitpak_banner + std::string("Cannot create output file nodir\\x.pk\n\n") +
+                         "Input file [.pxl] = Output file [font.pk] = ";
+  EXPECT_EQ(head(no_dir.out, expected), expected);
+  EXPECT_TRUE(w.exists("out.pk"));
+  ProcessResult three = w.run("bitpak", {"a", "b", "c"});
+  EXPECT_EQ(three.exit_code, 3);
+  EXPECT_EQ(three.out, bitpak_banner + std::string("Input file [.pxl] = "));
+  // Standard input ending at the output prompt.
+  EXPECT_EQ(w.run("bitpak", {}, "font\n").exit_code, 3);
+}
+
+TEST(FrontEnd, TextConvertersShareTheFrontEndAndRoundTrip) {
+  Workspace w;
+  ProcessResult out = w.run("rastxt", {}, "font\ncopy\n");
+  EXPECT_EQ(out.exit_code, 0);
+  std::string rastxt_head =
+      "This is Rastxt, Version 1 [1f]\nInput file [.pxl] = Output file [font.chr] = \n";
+  EXPECT_EQ(head(out.out, rastxt_head), rastxt_head);
+  EXPECT_NE(out.out.find("All done.\n"), std::string::npos);
+  ASSERT_TRUE(w.exists("copy.chr"));
+  ProcessResult back = w.run("txtras", {}, "copy\n\n");
+  EXPECT_EQ(back.exit_code, 0);
+  std::string txtras_head =
+      "This is Txtras, Version 1 [1f]\nInput file [.chr] = Output file [copy.pxl] = [101]";
+  EXPECT_EQ(head(back.out, txtras_head), txtras_head);
+  EXPECT_EQ(w.dir.read("copy.pxl"), w.pxl);
+  ProcessResult args = w.run("txtras", {"copy.chr", "sub\\"});
+  EXPECT_EQ(args.exit_code, 0);
+  EXPECT_EQ(w.dir.read("sub/copy.pxl"), w.pxl);
+}
+
+}  // namespace
+}  // namespace sv::font::test
