@@ -53,6 +53,9 @@ OptionText parse_options(Options& options, std::string_view text, std::FILE* ter
 void read_command_line(Options& options, const char* svopt, int argc, char** argv,
                        std::FILE* terminal);
 
+// The greeting on the terminal and the first line of the transcript.
+inline constexpr const char* banner = "This is SCRIVELLE, Version 2.0 [3a]";
+
 // The line the v option prints.
 inline constexpr const char* identification_line =
     "SCRIVELLE 2.0 [3a], native build: paged word memory in host memory, "

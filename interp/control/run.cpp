@@ -11,12 +11,6 @@
 
 namespace sv {
 
-namespace {
-
-constexpr const char* banner = "This is SCRIVELLE, Version 2.0 [3a]";
-
-}  // namespace
-
 int Interpreter::run(int argc, char** argv) {
   memory.reset_paging();
   files.init_file_names();

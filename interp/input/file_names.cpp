@@ -13,7 +13,6 @@ namespace sv {
 
 namespace {
 
-constexpr const char* banner = "This is SCRIVELLE, Version 2.0 [3a]";
 constexpr const char* month_letters = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 
 bool ends_area(ASCIICode c) { return c == '/' || c == ':' || c == '\\'; }

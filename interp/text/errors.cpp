@@ -44,7 +44,6 @@ void Errors::init() {
   interrupt_pending = 0;
   ok_to_interrupt = true;
   may_delete_tokens = true;
-  arith_overflow = false;
   statement_error_tally = 0;
   help_count = 0;
   use_user_help = false;
@@ -154,7 +153,7 @@ void Errors::arith_error_report() {
   set_help({PoolString::HelpOverflow1, PoolString::HelpOverflow2, PoolString::HelpOverflow3,
             PoolString::HelpOverflow4});
   report_error();
-  arith_overflow = false;
+  in_.arith.overflow_flag = false;
 }
 
 void Errors::show_command_trace(CommandCode cmd, int32_t modifier) {

@@ -51,7 +51,7 @@ class Errors {
   void report_missing_token(StrNumber s);
   // The expression p on a fresh line, then s unless s is the empty string.
   void show_bad_expression(WordPtr p, StrNumber s);
-  // The arithmetic-overflow error; clears arith_overflow.
+  // The arithmetic-overflow error; clears the arithmetic's overflow flag.
   void arith_error_report();
   // A trace of the command being executed: "{" command "}".
   void show_command_trace(CommandCode cmd, int32_t modifier);
@@ -77,7 +77,6 @@ class Errors {
   volatile std::sig_atomic_t interrupt_pending = 0;
   bool ok_to_interrupt = true;
   bool may_delete_tokens = true;
-  bool arith_overflow = false;  // set when an arithmetic result was clipped
   // Errors since the end of the last statement; the statement loop resets it.
   uint8_t statement_error_tally = 0;
 
