@@ -122,7 +122,6 @@ class ChrConverter {
  public:
   ChrConverter(std::string_view text, ByteSink& pxl, ByteSink& say)
       : text_(text), labels_(text_, say), pxl_(pxl), say_(say) {}
-  ~ChrConverter() { flush(); }
   void run();
 
  private:
@@ -394,15 +393,16 @@ void ChrConverter::write_directory_and_trailer() {
   t.directory_ptr = word_counter_;
   append_trailer(bytes, t);
   out_ += bytes;
-  flush();
   if (word_counter_ != header_.directory_ptr) say_.write("Saved new directory pointer.\n");
   say_.write("All done.\n");
 }
 
 void ChrConverter::run() {
-  if (!read_header()) return;
-  while (!text_.at_end()) read_character();
-  write_directory_and_trailer();
+  if (read_header()) {
+    while (!text_.at_end()) read_character();
+    write_directory_and_trailer();
+  }
+  flush();
 }
 
 }  // namespace

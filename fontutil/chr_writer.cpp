@@ -50,11 +50,15 @@ struct Measures {
 class ChrPainter {
  public:
   ChrPainter(ByteSink& chr) : chr_(chr) {}
-  ~ChrPainter() { flush(); }
 
   void header(const PxlDirectory& dir, const PxlTrailer& trailer, int32_t pixel_id,
               int32_t max_height, int32_t max_width);
   void character(int code, const PxlDirectoryEntry& e, const std::vector<uint8_t>& raster);
+  // Writes what is buffered; called once the text is complete.
+  void flush() {
+    chr_.write(reinterpret_cast<const uint8_t*>(out_.data()), out_.size());
+    out_.clear();
+  }
 
  private:
   void line(const std::string& text) {
@@ -62,10 +66,6 @@ class ChrPainter {
     if (out_.size() >= 65536) flush();
   }
   void value(const char* label, long v) { line(format_text("%s:%1ld\n", label, v)); }
-  void flush() {
-    chr_.write(reinterpret_cast<const uint8_t*>(out_.data()), out_.size());
-    out_.clear();
-  }
 
   ByteSink& chr_;
   std::string out_;
@@ -237,6 +237,7 @@ void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
     painter.character(code, e, raster);
     ++count;
   }
+  painter.flush();
   say.write(format_text("\nThere are %1ld characters.\n", count));
   say.write(format_text("The maximum height is %1ld.\n", static_cast<long>(max_height)));
   say.write(format_text("The maximum width is %1ld.\n", static_cast<long>(max_width)));

@@ -39,7 +39,6 @@ int extra_digits(int64_t w) {
 class PkPacker {
  public:
   PkPacker(ByteSink& pk, ByteSink& say) : pk_(pk), say_(say) {}
-  ~PkPacker() { flush(); }
 
   bool load(ByteSource& pxl);
   void write_preamble();
@@ -87,11 +86,15 @@ class PkPacker {
     if (nybble_pending_) put_nybble(0);
   }
   void put_packed_number(int64_t v, int d);
+
+ public:
+  // Writes what is buffered; called at the end of the run, however it ends.
   void flush() {
     pk_.write(reinterpret_cast<const uint8_t*>(out_.data()), out_.size());
     out_.clear();
   }
 
+ private:
   ByteSink& pk_;
   ByteSink& say_;
   std::vector<int32_t> mem_;  // the loaded PXL file, word i = file word i
@@ -442,12 +445,13 @@ int32_t escapement_pixels(int32_t tfm_width, int32_t design_size, int32_t magnif
 
 void convert_pxl_to_pk(ByteSource& pxl, ByteSink& pk, ByteSink& say) {
   PkPacker packer(pk, say);
-  if (!packer.load(pxl)) return;
-  packer.write_preamble();
-  for (int code = 0; code < char_codes; ++code) {
-    if (!packer.pack_character(code)) return;
+  if (packer.load(pxl)) {
+    packer.write_preamble();
+    int code = 0;
+    while (code < char_codes && packer.pack_character(code)) ++code;
+    if (code == char_codes) packer.write_postamble();
   }
-  packer.write_postamble();
+  packer.flush();
 }
 
 }  // namespace sv::font
