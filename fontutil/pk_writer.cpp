@@ -251,39 +251,35 @@ void PkPacker::write_char_preamble(const Character& ch, int flag, int64_t size) 
   int64_t tfm = e.tfm_width, dx = ch.dx_pixels;
   bool tfm_fits = tfm >= 0 && tfm < (1 << 24);
   auto in = [](int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; };
+  // The three forms differ in the widths of their fields: packet length,
+  // code, TFM width, and the escapement with the four raster fields.
+  int length_bytes, code_bytes, tfm_bytes, field_bytes;
+  int64_t length;
   if (tfm_fits && in(dx, 0, 255) && e.width <= 255 && e.height <= 255 &&
       in(e.x_offset, -128, 127) && in(e.y_offset, -128, 127) && size + 8 <= 1023) {
-    put_byte(static_cast<uint8_t>(flag + (size + 8) / 256));
-    put_byte(static_cast<uint8_t>((size + 8) % 256));
-    put_byte(static_cast<uint8_t>(ch.code));
-    put_bytes(tfm, 3);
-    put_bytes(dx, 1);
-    put_bytes(e.width, 1);
-    put_bytes(e.height, 1);
-    put_bytes(e.x_offset, 1);
-    put_bytes(e.y_offset, 1);
+    length = size + 8;  // the flag byte holds its two high bits
+    put_byte(static_cast<uint8_t>(flag + length / 256));
+    length_bytes = code_bytes = field_bytes = 1;
+    tfm_bytes = 3;
   } else if (tfm_fits && in(dx, 0, 65535) && size <= 2 * 65536 + 65507) {
-    put_byte(static_cast<uint8_t>(flag + 4 + (size + 13) / 65536));
-    put_bytes((size + 13) % 65536, 2);
-    put_byte(static_cast<uint8_t>(ch.code));
-    put_bytes(tfm, 3);
-    put_bytes(dx, 2);
-    put_bytes(e.width, 2);
-    put_bytes(e.height, 2);
-    put_bytes(e.x_offset, 2);
-    put_bytes(e.y_offset, 2);
+    length = size + 13;
+    put_byte(static_cast<uint8_t>(flag + 4 + length / 65536));
+    length_bytes = field_bytes = 2;
+    code_bytes = 1;
+    tfm_bytes = 3;
   } else {
+    length = size + 28;
     put_byte(static_cast<uint8_t>(flag + 7));
-    put_bytes(size + 28, 4);
-    put_bytes(ch.code, 4);
-    put_bytes(tfm, 4);
-    put_bytes(dx * 65536, 4);
-    put_bytes(0, 4);
-    put_bytes(e.width, 4);
-    put_bytes(e.height, 4);
-    put_bytes(e.x_offset, 4);
-    put_bytes(e.y_offset, 4);
+    length_bytes = code_bytes = tfm_bytes = field_bytes = 4;
+    dx *= 65536;
   }
+  put_bytes(length, length_bytes);
+  put_bytes(ch.code, code_bytes);
+  put_bytes(tfm, tfm_bytes);
+  put_bytes(dx, field_bytes);
+  if (field_bytes == 4) put_bytes(0, 4);  // the vertical escapement
+  for (int64_t v : {int64_t{e.width}, int64_t{e.height}, int64_t{e.x_offset}, int64_t{e.y_offset}})
+    put_bytes(v, field_bytes);
 }
 
 void PkPacker::put_packed_number(int64_t v, int d) {

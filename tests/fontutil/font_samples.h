@@ -11,7 +11,23 @@
 #include <utility>
 #include <vector>
 
+#include "fontutil/byte_io.h"
+
 namespace sv::font::test {
+
+struct Converted {
+  std::string out;  // the file written
+  std::string say;  // the messages
+};
+
+// Runs one of the converters' conversions on bytes in memory.
+inline Converted convert(void (*conversion)(ByteSource&, ByteSink&, ByteSink&),
+                         const std::string& input) {
+  MemorySource in(input);
+  MemorySink out, say;
+  conversion(in, out, say);
+  return {out.text, say.text};
+}
 
 struct Glyph {
   int code = 0;

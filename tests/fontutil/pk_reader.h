@@ -93,42 +93,29 @@ class PkReader {
     g.dyn_f = flag >> 4;
     g.black_first = flag & 8;
     int low = flag & 7;
-    size_t packet_end;
-    if (low < 4) {
-      g.form = 0;
-      uint32_t pl = (low & 3) * 256 + u(1);
-      g.code = byte();
-      packet_end = at_ + pl;
-      g.tfm_width = static_cast<int32_t>(u(3));
-      g.dx = static_cast<int32_t>(u(1));
-      g.width = static_cast<int32_t>(u(1));
-      g.height = static_cast<int32_t>(u(1));
-      g.x_offset = s(1);
-      g.y_offset = s(1);
-    } else if (low < 7) {
-      g.form = 1;
-      uint32_t pl = (low & 3) * 65536 + u(2);
-      g.code = byte();
-      packet_end = at_ + pl;
-      g.tfm_width = static_cast<int32_t>(u(3));
-      g.dx = static_cast<int32_t>(u(2));
-      g.width = static_cast<int32_t>(u(2));
-      g.height = static_cast<int32_t>(u(2));
-      g.x_offset = s(2);
-      g.y_offset = s(2);
+    // The three preamble forms differ in the widths of their fields.
+    int length_bytes = 1, code_bytes = 1, tfm_bytes = 3, field_bytes = 1;
+    uint32_t length_high = low & 3;
+    g.form = low < 4 ? 0 : low < 7 ? 1 : 2;
+    if (g.form == 1) {
+      length_bytes = field_bytes = 2;
+      length_high = (low - 4) << 16;
+    } else if (g.form == 2) {
+      length_bytes = code_bytes = tfm_bytes = field_bytes = 4;
+      length_high = 0;
     } else {
-      g.form = 2;
-      uint32_t pl = u(4);
-      g.code = static_cast<int>(u(4));
-      packet_end = at_ + pl;
-      g.tfm_width = s(4);
-      g.dx = s(4);
-      g.dy = s(4);
-      g.width = s(4);
-      g.height = s(4);
-      g.x_offset = s(4);
-      g.y_offset = s(4);
+      length_high <<= 8;
     }
+    uint32_t pl = length_high + u(length_bytes);
+    g.code = static_cast<int>(u(code_bytes));
+    size_t packet_end = at_ + pl;
+    g.tfm_width = tfm_bytes == 4 ? s(4) : static_cast<int32_t>(u(3));
+    g.dx = field_bytes == 4 ? s(4) : static_cast<int32_t>(u(field_bytes));
+    if (g.form == 2) g.dy = s(4);
+    g.width = field_bytes == 4 ? s(4) : static_cast<int32_t>(u(field_bytes));
+    g.height = field_bytes == 4 ? s(4) : static_cast<int32_t>(u(field_bytes));
+    g.x_offset = s(field_bytes);
+    g.y_offset = s(field_bytes);
     if (packet_end > b_.size() || packet_end < at_) fail("packet runs past the end");
     size_t saved_end = end_;
     end_ = packet_end;

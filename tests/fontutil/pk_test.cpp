@@ -11,17 +11,7 @@
 namespace sv::font::test {
 namespace {
 
-struct Converted {
-  std::string pk;
-  std::string say;
-};
-
-Converted to_pk(const std::string& pxl) {
-  MemorySource in(pxl);
-  MemorySink out, say;
-  convert_pxl_to_pk(in, out, say);
-  return {out.text, say.text};
-}
+Converted to_pk(const std::string& input) { return convert(convert_pxl_to_pk, input); }
 
 // Nybbles of a packed number as the format describes them, spelt apart from
 // the writer's own routine.
@@ -38,8 +28,8 @@ TEST(PackedNumbers, SizesAtTheBoundariesOfTheForms) {
     int64_t v;
     int d;
     int nybbles;
-  } cases[] = {{1, 0, 2},    {1, 1, 1},    {13, 13, 1},   {14, 13, 3},     {193, 1, 2},
-               {194, 1, 3},  {208, 0, 2},  {209, 0, 3},   {448, 0, 3},     {449, 0, 5},
+  } cases[] = {{1, 0, 2},    {1, 1, 1},    {13, 13, 1},   {14, 13, 3},      {193, 1, 2},
+               {194, 1, 3},  {208, 0, 2},  {209, 0, 3},   {448, 0, 3},      {449, 0, 5},
                {4288, 0, 5}, {4289, 0, 7}, {65536, 5, 7}, {1 << 20, 13, 11}};
   for (const Case& c : cases)
     EXPECT_EQ(packed_number_nybbles(c.v, c.d), c.nybbles) << c.v << " with " << c.d;
@@ -87,18 +77,18 @@ TEST(Bitpak, SampleFontDecodesToTheSameGlyphs) {
   FontInfo info;
   std::string pxl = build_pxl(font, info);
   Converted c = to_pk(pxl);
-  PkFile pk = read_pk(c.pk);
+  PkFile pk = read_pk(c.out);
 
   EXPECT_EQ(pk.comment, "BITPAK 2.2 output");
   EXPECT_EQ(pk.design_size, info.design_size);
   EXPECT_EQ(pk.checksum, info.checksum);
   EXPECT_EQ(pk.hppp, 272046);
   EXPECT_EQ(pk.vppp, 272046);
-  EXPECT_EQ(c.pk.size() % 4, 0u);
-  EXPECT_EQ(static_cast<uint8_t>(c.pk[pk.postamble_at]), 245);
-  EXPECT_LT(c.pk.size() - pk.postamble_at, 5u);
+  EXPECT_EQ(c.out.size() % 4, 0u);
+  EXPECT_EQ(static_cast<uint8_t>(c.out[pk.postamble_at]), 245);
+  EXPECT_LT(c.out.size() - pk.postamble_at, 5u);
   EXPECT_EQ(c.say, std::to_string(pxl.size()) + " bytes read from pixel file.\n" +
-                       std::to_string(c.pk.size()) + " bytes written to packed file.\n");
+                       std::to_string(c.out.size()) + " bytes written to packed file.\n");
 
   ASSERT_EQ(pk.order.size(), 128u);
   for (int i = 0; i < 128; ++i) EXPECT_EQ(pk.order[i], i);  // in code order
@@ -155,7 +145,7 @@ TEST(Bitpak, SampleFontDecodesToTheSameGlyphs) {
 }
 
 PkGlyph only_glyph(const std::vector<Glyph>& font) {
-  PkFile pk = read_pk(to_pk(build_pxl(font)).pk);
+  PkFile pk = read_pk(to_pk(build_pxl(font)).out);
   EXPECT_EQ(pk.glyphs.size(), 1u);
   return pk.glyphs.begin()->second;
 }
@@ -181,7 +171,7 @@ TEST(Bitpak, PaddingBitsDoNotMakeUniformRowsRepeat) {
   // ink: the white rows must stay part of the white run.
   std::string pxl = build_pxl({drawn(1, 0, 0, 0, {"........", "........", "*......."})});
   for (size_t word : {1, 2}) pxl[4 * word + 3] = '\xFF';
-  PkGlyph g = read_pk(to_pk(pxl).pk).glyphs.at(1);
+  PkGlyph g = read_pk(to_pk(pxl).out).glyphs.at(1);
   EXPECT_EQ(g.rows, (std::vector<std::string>{"........", "........", "*......."}));
   EXPECT_EQ(g.repeat_counts, 0);
 }
@@ -191,7 +181,7 @@ TEST(Bitpak, EntriesWithoutRasterPointerAreSkipped) {
   size_t entry = pxl.size() - 20 - 512 * 4 + 66 * 16;
   pxl[entry + 1] = 5;  // width 5, height 5, pointer 0
   pxl[entry + 3] = 5;
-  PkFile pk = read_pk(to_pk(pxl).pk);
+  PkFile pk = read_pk(to_pk(pxl).out);
   EXPECT_EQ(pk.order, std::vector<int>{65});
 }
 
@@ -240,7 +230,7 @@ TEST(Bitpak, RefusedFiles) {
   for (const Case& c : cases) {
     Converted out = to_pk(c.pxl);
     EXPECT_EQ(out.say, c.say) << c.name;
-    EXPECT_EQ(out.pk.size(), c.preamble ? 3u + 17 + 16 : 0u) << c.name;
+    EXPECT_EQ(out.out.size(), c.preamble ? 3u + 17 + 16 : 0u) << c.name;
   }
   EXPECT_EQ(to_pk(padded_empty_font(40000 - 518)).say,
             "160000 bytes read from pixel file.\n40 bytes written to packed file.\n");

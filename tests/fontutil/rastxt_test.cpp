@@ -10,17 +10,7 @@
 namespace sv::font::test {
 namespace {
 
-struct Converted {
-  std::string chr;
-  std::string say;
-};
-
-Converted to_chr(const std::string& pxl) {
-  MemorySource in(pxl);
-  MemorySink out, say;
-  convert_pxl_to_chr(in, out, say);
-  return {out.text, say.text};
-}
+Converted to_chr(const std::string& input) { return convert(convert_pxl_to_chr, input); }
 
 TEST(Rastxt, OctalCodes) {
   EXPECT_EQ(octal_digits_as_decimal(0), 0);
@@ -34,7 +24,7 @@ TEST(Rastxt, WritesTheHeaderAndEveryBlockInRasterOrder) {
   std::string pxl = build_pxl(
       {drawn(65, 0, 1, 1 << 20, {".*", "**"}), drawn(8, -3, -2, 2 << 20, {"*.*", ".**"})});
   Converted c = to_chr(pxl);
-  EXPECT_EQ(c.chr,
+  EXPECT_EQ(c.out,
             "Font file info :\n"
             "Number of char :128\n"
             "Checksum       :123456789\n"
@@ -95,14 +85,14 @@ TEST(Rastxt, WritesTheHeaderAndEveryBlockInRasterOrder) {
 
 // The lines of the picture of the only character: what follows its 15 labels.
 std::string picture(const Glyph& g) {
-  std::string chr = to_chr(build_pxl({g})).chr;
+  std::string chr = to_chr(build_pxl({g})).out;
   size_t at = chr.find('\f');
   for (int i = 0; i < 15; ++i) at = chr.find('\n', at) + 1;
   return chr.substr(at);
 }
 
 std::string label_value(const Glyph& g, const std::string& label) {
-  std::string chr = to_chr(build_pxl({g})).chr;
+  std::string chr = to_chr(build_pxl({g})).out;
   size_t at = chr.find(label) + 16;
   return chr.substr(at, chr.find('\n', at) - at);
 }
@@ -157,8 +147,8 @@ TEST(Rastxt, MeasuresOfWideAndEmptyCharacters) {
 TEST(Rastxt, SkipsEntriesWithoutRasterPointerOrHeight) {
   Converted c = to_chr(build_pxl(sample_font()));
   EXPECT_NE(c.say.find("There are 127 characters."), std::string::npos);  // code 4 has no rows
-  EXPECT_EQ(c.chr.find("chrcode        :4\n"), std::string::npos);
-  EXPECT_NE(c.chr.find("chrcode        :177\n"), std::string::npos);
+  EXPECT_EQ(c.out.find("chrcode        :4\n"), std::string::npos);
+  EXPECT_NE(c.out.find("chrcode        :177\n"), std::string::npos);
 }
 
 TEST(Rastxt, IdAndLengthChecks) {
@@ -184,12 +174,12 @@ TEST(Rastxt, IdAndLengthChecks) {
   for (const Case& c : cases) {
     Converted out = to_chr(c.pxl);
     EXPECT_EQ(out.say, c.say) << c.name;
-    EXPECT_EQ(out.chr, "") << c.name;
+    EXPECT_EQ(out.out, "") << c.name;
   }
   // Both ids 1002: a warning, and the font is converted all the same.
   Converted both = to_chr(build_pxl({drawn(1, 0, 0, 0, {"*"})}, FontInfo{0, 1500, 1, 1002, 1002}));
   EXPECT_EQ(both.say.substr(0, wrong.size()), wrong);
-  EXPECT_NE(both.chr.find("Pixel Id       :1002\n"), std::string::npos);
+  EXPECT_NE(both.out.find("Pixel Id       :1002\n"), std::string::npos);
   EXPECT_NE(both.say.find("There are 1 characters."), std::string::npos);
 }
 
@@ -203,7 +193,7 @@ TEST(Rastxt, RasterRunningPastTheEndReadsWhite) {
       c.say.find("The file ends inside the raster of character 1; the rest is shown white.\n"),
       std::string::npos);
   // The directory and trailer that follow are read as rows, then white rows.
-  EXPECT_EQ(std::count(c.chr.begin(), c.chr.end(), '\n'), 9 + 15 + 1 + 65281 + 1);
+  EXPECT_EQ(std::count(c.out.begin(), c.out.end(), '\n'), 9 + 15 + 1 + 65281 + 1);
   EXPECT_NE(c.say.find("All done."), std::string::npos);
 }
 

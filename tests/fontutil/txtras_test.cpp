@@ -11,37 +11,22 @@
 namespace sv::font::test {
 namespace {
 
-struct Converted {
-  std::string pxl;
-  std::string say;
-};
+Converted to_pxl(const std::string& input) { return convert(convert_chr_to_pxl, input); }
 
-Converted to_pxl(const std::string& chr) {
-  MemorySource in(chr);
-  MemorySink out, say;
-  convert_chr_to_pxl(in, out, say);
-  return {out.text, say.text};
-}
-
-std::string to_chr(const std::string& pxl) {
-  MemorySource in(pxl);
-  MemorySink out, say;
-  convert_pxl_to_chr(in, out, say);
-  return out.text;
-}
+std::string to_chr(const std::string& pxl) { return convert(convert_pxl_to_chr, pxl).out; }
 
 TEST(Txtras, RoundTripGivesBackTheRasters) {
   std::vector<Glyph> font = sample_font();
   FontInfo info;
   std::string chr = to_chr(build_pxl(font, info));
   Converted back = to_pxl(chr);
-  ParsedPxl p = parse_pxl(back.pxl);
+  ParsedPxl p = parse_pxl(back.out);
   EXPECT_EQ(p.info.checksum, info.checksum);
   EXPECT_EQ(p.info.magnification, info.magnification);
   EXPECT_EQ(p.info.design_size, info.design_size);
   EXPECT_EQ(p.info.first_id, 1001);
   EXPECT_EQ(p.info.last_id, 1001);
-  EXPECT_EQ(p.directory_ptr * 4 + 128 * 16 + 20, back.pxl.size());
+  EXPECT_EQ(p.directory_ptr * 4 + 128 * 16 + 20, back.out.size());
   for (const Glyph& g : font) {
     SCOPED_TRACE("code " + std::to_string(g.code));
     if (g.ink().empty()) {  // no rows, or a picture without pixels: no raster found
@@ -63,8 +48,8 @@ TEST(Txtras, RoundTripGivesBackTheRasters) {
   EXPECT_EQ(back.say.find("missing"), std::string::npos);
   EXPECT_NE(back.say.find("Saved new directory pointer.\nAll done.\n"), std::string::npos);
   // A second round is a fixed point.
-  Converted again = to_pxl(to_chr(back.pxl));
-  EXPECT_EQ(again.pxl, back.pxl);
+  Converted again = to_pxl(to_chr(back.out));
+  EXPECT_EQ(again.out, back.out);
   EXPECT_EQ(again.say.find("Saved new directory pointer."), std::string::npos);
 }
 
@@ -122,7 +107,7 @@ void run_cases(const std::vector<EditCase>& cases) {
       ASSERT_NE(found, std::string::npos) << "missing \"" << m << "\" in:\n" << out.say;
       at = found + m.size();
     }
-    if (c.check) c.check(parse_pxl(out.pxl));
+    if (c.check) c.check(parse_pxl(out.out));
   }
 }
 
@@ -137,17 +122,17 @@ TEST(Txtras, HeaderRepairsAndRefusals) {
       "Font file header missing. Is this really a CHR file?\nI will try to continue anyway.\n";
   EXPECT_EQ(ok.say.substr(0, warning.size()), warning);
   EXPECT_EQ(ok.say.find("missing. Substituting"), std::string::npos);
-  EXPECT_EQ(parse_pxl(ok.pxl).glyphs.at(1).rows, std::vector<std::string>{"*"});
+  EXPECT_EQ(parse_pxl(ok.out).glyphs.at(1).rows, std::vector<std::string>{"*"});
 
   const std::string sorry = "Sorry, but I can't go on. Are you sure this is a CHR file?\n";
   Converted garbage = to_pxl("this is not a font\nat all\n");
   EXPECT_NE(garbage.say.find("No font header information found.\n" + sorry), std::string::npos);
-  EXPECT_EQ(garbage.pxl, "");
+  EXPECT_EQ(garbage.out, "");
   Converted partial = to_pxl("Font file info :\nChecksum       :1\n" + body);
   EXPECT_NE(partial.say.find("Magnification  : value missing. Substituting 0.\n"),
             std::string::npos);
   EXPECT_NE(partial.say.find("Font header fields missing.\n" + sorry), std::string::npos);
-  EXPECT_EQ(partial.pxl, "");
+  EXPECT_EQ(partial.out, "");
   EXPECT_NE(to_pxl("").say.find("No font header information found.\n"), std::string::npos);
 }
 
@@ -242,16 +227,16 @@ TEST(Txtras, CarriageReturnsReadLikeLineFeeds) {
       std::string(header_text) + "\f" + labels(101, 2, 2, -1, 1, 3) + "+  \n .*\n:**\n";
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_EQ(to_pxl(crlf).pxl, to_pxl(text).pxl);
-  EXPECT_EQ(parse_pxl(to_pxl(crlf).pxl).glyphs.at(65).rows, (std::vector<std::string>{".*", "**"}));
+  EXPECT_EQ(to_pxl(crlf).out, to_pxl(text).out);
+  EXPECT_EQ(parse_pxl(to_pxl(crlf).out).glyphs.at(65).rows, (std::vector<std::string>{".*", "**"}));
 }
 
 TEST(Txtras, KeepsTheDirectoryPointerWhenItIsRight) {
   std::string text = std::string(header_text) + "\f" + labels(1, 1, 1, 0, 0, 0) + "+-\n:*\n";
   Converted c = to_pxl(text);  // one raster word: the directory at word 2
   EXPECT_EQ(c.say, "[1]All done.\n");
-  EXPECT_EQ(parse_pxl(c.pxl).directory_ptr, 2u);
-  EXPECT_EQ(parse_pxl(c.pxl).info.checksum, 77);
+  EXPECT_EQ(parse_pxl(c.out).directory_ptr, 2u);
+  EXPECT_EQ(parse_pxl(c.out).info.checksum, 77);
 }
 
 }  // namespace
