@@ -17,7 +17,6 @@
 #include "platform/host/dos_memory.h"
 #include "platform/host/ems.h"
 #include "tests/memory/memory_fixture.h"
-#include "tests/support/process.h"
 
 namespace sv {
 namespace {
@@ -281,14 +280,11 @@ void set_up_with(uint32_t dos_bytes) {
   b.set_up_backend(false);
 }
 
-void evict_without_file_handles(const std::string& tmp) {
-  setenv("TMP", tmp.c_str(), 1);
+// Files cannot be made in /proc, not even by the super-user.
+void evict_with_tmp_in_proc() {
+  setenv("TMP", "/proc", 1);
   Store s(2, -1);
-  s.page(0);
-  s.page(1);
-  rlimit none{0, 0};
-  setrlimit(RLIMIT_NOFILE, &none);
-  s.page(2);
+  for (unsigned p = 0; p < 3; ++p) s.page(p);
 }
 
 void evict_beyond_file_size_limit() {
@@ -316,14 +312,13 @@ void evict_after_pages_were_freed() {
 }
 
 TEST(PagingDeathTest, EndsWithCodeAndMessage) {
-  test::TempDir dir;
   EXPECT_EXIT(set_up_too_many_pages(), testing::ExitedWithCode(241), "^$");
   EXPECT_EXIT(set_up_with(dos::heap_reserve_bytes + 1023), testing::ExitedWithCode(254),
               "^\n\\*\\*\\* Out of memory\n$");
   EXPECT_EXIT(set_up_with(dos::heap_reserve_bytes - 16), testing::ExitedWithCode(254),
               "^\n\\*\\*\\* Out of memory\n$");
-  EXPECT_EXIT(evict_without_file_handles(dir.path()), testing::ExitedWithCode(254),
-              "^\n\\*\\*\\* VM: cannot create temporary file " + dir.path() + "/vm");
+  EXPECT_EXIT(evict_with_tmp_in_proc(), testing::ExitedWithCode(254),
+              "^\n\\*\\*\\* VM: cannot create temporary file /proc/vm");
   EXPECT_EXIT(evict_beyond_file_size_limit(), testing::ExitedWithCode(253),
               "^\n\\*\\*\\* VM: cannot write to temporary file\n$");
   EXPECT_EXIT(load_from_truncated_file(), testing::ExitedWithCode(253),
