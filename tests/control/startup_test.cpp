@@ -128,3 +128,21 @@ TEST(Startup, VerboseOptionPrintsIdentificationAndMemoryStatistics) {
 
 }  // namespace
 }  // namespace sv::test
+
+namespace sv::test {
+namespace {
+
+// The emulated memories set by the environment reach sv's paging.
+TEST(Startup, MemorySettingsReachThePaging) {
+  TempDir dir;
+  dir.write("a.sv", "\n");
+  ProcessResult r = run_sv(dir, {"-i", "-v", "a"}, "", {{"SV_DOS_MEMORY", "16K"}, {"SV_EMS", "1"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("\nm3+7 e16+16 s0\n"), std::string::npos) << r.out;
+  r = run_sv(dir, {"-i", "a"}, "", {{"SV_DOS_MEMORY", "1K"}});
+  EXPECT_EQ(r.exit_code, 254);
+  EXPECT_EQ(r.err, "\n*** Out of memory\n");
+}
+
+}  // namespace
+}  // namespace sv::test
