@@ -103,6 +103,7 @@ void Interpreter::set_initial_values() {
   printer.init();
   errors.init();
   input.init_input();
+  symbols.init_symbols();
   arith.initialize();
   errors.interaction_mode = mode_ask;
 }
@@ -110,6 +111,7 @@ void Interpreter::set_initial_values() {
 void Interpreter::make_base_from_nothing() {
   if (!pool.load_pool_file()) throw AbortRun{};
   memory.make_from_scratch();
+  symbols.make_primitives();
   pool.base_pool_used = pool.pool_peak = pool.pool_used;
   pool.base_string_count = pool.string_peak = pool.string_count;
   base_ident = PoolString::BaseMakerIdent;
