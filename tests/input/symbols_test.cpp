@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -157,6 +159,43 @@ TEST_F(SymbolsTest, EveryPrimitiveIsEnteredAndPrintsItsSpelling) {
   // No two primitives share a spelling, and the lookups made no new names.
   EXPECT_EQ(entries.size(), 226u);
   EXPECT_EQ(in.pool.string_count, strings);
+}
+
+// The language reference lists each primitive as a row "| `spelling` | code
+// | modifier |", and each internal quantity as "| index | `name` |" in its
+// own section, which the primitives give command 40 and their index.
+TEST_F(SymbolsTest, TheLanguageReferenceSpellsEveryPrimitive) {
+  sym.make_primitives();
+  std::ifstream doc(SV_SOURCE_DIR "/docs/language.md");
+  ASSERT_TRUE(doc) << "docs/language.md";
+  const std::regex primitive_row(R"(^\| `(.+?)` \| (\d+) \| (\d+) \|)");
+  const std::regex internal_row(R"(^\| (\d+) \| `(.+?)` \|)");
+  bool in_internals = false;
+  std::set<Symbol> documented;
+  std::string line;
+  std::smatch m;
+  while (std::getline(doc, line)) {
+    if (line.starts_with("## ")) in_internals = line == "## Internal quantities";
+    std::string spelling;
+    int command = 0, meaning = 0;
+    if (std::regex_search(line, m, primitive_row)) {
+      spelling = m[1];
+      command = std::stoi(m[2]);
+      meaning = std::stoi(m[3]);
+    } else if (in_internals && std::regex_search(line, m, internal_row)) {
+      spelling = m[2];
+      command = InternalVar;
+      meaning = std::stoi(m[1]);
+    } else {
+      continue;
+    }
+    spelling = std::regex_replace(spelling, std::regex(R"(\\\|)"), "|");
+    const Symbol p = look(spelling);
+    documented.insert(p);
+    EXPECT_EQ(sym.sym_command(p), command) << spelling;
+    EXPECT_EQ(sym.sym_meaning(p), meaning) << spelling;
+  }
+  EXPECT_EQ(documented.size(), 226u);
 }
 
 TEST_F(SymbolsTest, PrimitivesCarryTheirCommandAndMeaning) {
@@ -343,7 +382,7 @@ TEST_F(SymbolsTest, WithoutAGroupNothingIsSaved) {
 TEST_F(SymbolsTest, RestoresAreTracedNewestFirst) {
   sym.make_primitives();
   const Symbol when = look(string_text(P::PrimWhen));
-  sym.internal[int_trace_restores] = unity;
+  sym.internal[int_trace_restores] = 1;  // any positive value
   sym.internal[int_glyph_code] = 5 * unity + unity / 2;
   sym.open_group();
   sym.save_symbol(when);
