@@ -6,6 +6,10 @@
 //
 // A crash or sanitizer report ends the run; the input that caused it is saved
 // as crash-<target>.bin in the current directory first.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +24,34 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+// Sanitizers call this before they end the process, when they are linked in.
+extern "C" void __sanitizer_set_death_callback(void (*)(void)) __attribute__((weak));
+
 namespace {
+
+// The input being tried and where to save it if the target dies on it.
+// (Driver state only; a signal handler can reach nothing else.)
+const std::vector<uint8_t>* current_input = nullptr;
+char crash_path[512];
+
+void save_current_input() {
+  if (current_input == nullptr) return;
+  int fd = open(crash_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < current_input->size()) {
+    ssize_t w = write(fd, current_input->data() + done, current_input->size() - done);
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  close(fd);
+}
+
+void on_fatal_signal(int sig) {
+  save_current_input();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 std::vector<std::vector<uint8_t>> load_seeds(const std::vector<std::string>& paths) {
   std::vector<std::vector<uint8_t>> seeds;
@@ -90,6 +121,9 @@ int main(int argc, char** argv) {
   long done = 0;
   std::string crash_name = std::string("crash-") +
                            std::filesystem::path(argv[0]).filename().string() + ".bin";
+  std::snprintf(crash_path, sizeof crash_path, "%s", crash_name.c_str());
+  for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL}) signal(sig, on_fatal_signal);
+  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(save_current_input);
   while ((runs < 0 || done < runs) && (runs >= 0 || std::chrono::steady_clock::now() < deadline)) {
     std::vector<uint8_t> input;
     if (rng() % 4 == 0) {
@@ -99,15 +133,12 @@ int main(int argc, char** argv) {
       input = pool[rng() % pool.size()];
       mutate(input, rng, max_len);
     }
-    {
-      std::ofstream(crash_name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(input.data()), static_cast<long>(input.size()));
-    }
+    current_input = &input;
     LLVMFuzzerTestOneInput(input.data(), input.size());
+    current_input = nullptr;
     if (pool.size() < 256 && rng() % 16 == 0) pool.push_back(input);
     ++done;
   }
-  std::filesystem::remove(crash_name);
   std::printf("%s: %ld inputs, no crash\n", argv[0], done);
   return 0;
 }
