@@ -36,7 +36,7 @@ void Interpreter::write_statistics() {
                static_cast<int>(options.pool_size) - pool.base_pool_used);
   std::fprintf(log, " %d words of memory out of %d\n", memory.low_used + memory.high_used,
                top_word + 1);
-  std::fprintf(log, " %d symbolic tokens out of %d\n", symbols.symbol_count, 2100);
+  std::fprintf(log, " %d symbolic tokens out of %d\n", symbols.symbol_count, hash_size);
   std::fprintf(log, " %di,%dn,%dr,%dp,%db stack positions out of %di,%dn,%dr,%dp,%db\n",
                input.input_depth_peak, symbols.internal_count, 0, input.macro_arg_peak,
                input.buffer_peak, InputStack::stack_size, SymbolTable::max_internals, 300,
