@@ -12,25 +12,18 @@
 
 #include "interp/memory/word_memory.h"
 #include "pool_strings.h"
-#include "tests/text/pool_test_support.h"
+#include "tests/support/interpreter_fixture.h"
 
 namespace sv {
 namespace {
 
 namespace P = PoolString;
 
-class SymbolsTest : public test::TextTest {
+class SymbolsTest : public test::InterpreterTest {
  protected:
   void SetUp() override {
-    load_own_pool();
-    in.input.init_input();
-    in.errors.init();
-    in.errors.run_history = history_clean;
-    in.printer.target = to_terminal;
-    in.memory.reset_paging();
-    in.memory.backend.configure({dos::default_dos_bytes, -1});
-    in.memory.set_up_paging(false);
-    in.memory.make_from_scratch();
+    ready_texts();
+    ready_memory();
     in.symbols.init_symbols();
   }
 

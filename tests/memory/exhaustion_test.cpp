@@ -3,26 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "tests/memory/memory_fixture.h"
-#include "tests/text/pool_test_support.h"
+#include "tests/support/interpreter_fixture.h"
 
 namespace sv {
 namespace {
 
-class ExhaustionTest : public test::TextTest {
+class ExhaustionTest : public test::InterpreterTest {
  protected:
   void SetUp() override {
-    load_own_pool();
-    in.input.init_input();
-    in.errors.init();
-    in.errors.run_history = history_clean;
-    in.printer.target = to_terminal;
-    in.memory.reset_paging();
-    in.memory.backend.configure({dos::default_dos_bytes, -1});
-    in.memory.set_up_paging(false);
-    in.memory.make_from_scratch();
+    ready_texts();
+    ready_memory();
     in.memory.high_start = WordPtr(in.memory.low_end + 2);
   }
-  std::string text(StrNumber s) const { return string_text(s); }
   std::string message() {
     return text(PoolString::CapacityExceeded) + text(PoolString::MainMemorySizeName) + "=65531]";
   }

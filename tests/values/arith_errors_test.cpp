@@ -6,24 +6,19 @@
 #include <functional>
 #include <string>
 
-#include "tests/text/pool_test_support.h"
+#include "tests/support/interpreter_fixture.h"
 
 namespace sv {
 namespace {
 
-class ArithErrorsTest : public test::TextTest {
+class ArithErrorsTest : public test::InterpreterTest {
  protected:
   void SetUp() override {
-    load_own_pool();
-    in.input.init_input();
-    in.errors.init();
-    in.errors.run_history = history_clean;
+    ready_texts(to_both);
     in.errors.interaction_mode = mode_no_stop;
     in.files.log_open = true;
     in.arith.initialize();
-    in.printer.target = to_both;
   }
-  std::string text(StrNumber s) const { return string_text(s); }
 };
 
 TEST_F(ArithErrorsTest, ArgumentsOutsideTheDomainAreReportedAndGiveZero) {

@@ -1,0 +1,46 @@
+// A fresh interpreter for unit tests, readied step by step as far as a test
+// needs: the texts (the program's own pool file, the input and error state),
+// the word memory made from scratch with every page resident, and the
+// symbol table with its primitives. Terminal and log are captured.
+#pragma once
+
+#include "tests/text/pool_test_support.h"
+
+namespace sv::test {
+
+class InterpreterTest : public TextTest {
+ protected:
+  // The pool with every named string, no input levels, no errors so far.
+  void ready_texts(OutputTarget target = to_terminal) {
+    load_own_pool();
+    in.input.init_input();
+    in.errors.init();
+    in.errors.run_history = history_clean;
+    in.printer.target = target;
+  }
+
+  // A memory made from scratch, all pages in emulated DOS memory.
+  void ready_memory() {
+    in.memory.reset_paging();
+    in.memory.backend.configure({dos::default_dos_bytes, -1});
+    in.memory.set_up_paging(false);
+    in.memory.make_from_scratch();
+  }
+
+  // The symbol table with the primitives entered (needs the memory).
+  void ready_symbols() {
+    in.symbols.init_symbols();
+    in.symbols.make_primitives();
+  }
+
+  // All of it: what a run that makes a base from nothing has after start-up.
+  void ready_all() {
+    ready_texts();
+    ready_memory();
+    ready_symbols();
+  }
+
+  std::string text(StrNumber s) const { return string_text(s); }
+};
+
+}  // namespace sv::test
