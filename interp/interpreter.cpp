@@ -11,6 +11,8 @@ Interpreter::Interpreter()
       symbols(*this),
       input(*this),
       files(*this),
-      arith(*this) {}
+      arith(*this),
+      values(*this),
+      equations(*this) {}
 
 }  // namespace sv

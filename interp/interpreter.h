@@ -15,6 +15,8 @@
 #include "interp/text/string_pool.h"
 #include "interp/types.h"
 #include "interp/values/arithmetic.h"
+#include "interp/values/dependencies.h"
+#include "interp/values/variables.h"
 #include "platform/dos/services.h"
 
 namespace sv {
@@ -39,6 +41,8 @@ class Interpreter {
   InputStack input;
   FileNames files;
   Arithmetic arith;
+  Values values;
+  Equations equations;
 
   // The base identification string: 0 while no base is loaded. Start-up,
   // the log's first line and base files read it; loading or dumping a base
