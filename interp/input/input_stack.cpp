@@ -116,12 +116,13 @@ void InputStack::push_token_list(WordPtr p, LevelKind kind) {
 void InputStack::pop_token_list() {
   const uint8_t kind = current.level_kind;
   if (kind == BackedUpToken || kind == InsertedTokens) {
-    // Pending: the list is freed here once the value layer's token-list
-    // freeing is in place.
+    // Seam: the list is freed here by the token-list release of the values
+    // subsystem; until it exists its words are only not given back.
   } else {
-    // Pending: a macro body loses one reference (macro layer), and each
-    // argument is recycled (a capsule's value, else a token list). Until
-    // then their words are only not given back.
+    // Seam: a macro body loses one reference (expander), and each argument
+    // is recycled: a capsule (chain capsule_argument_mark) by the values
+    // subsystem, any other argument as a token list. Until they exist the
+    // words are only not given back.
     while (macro_arg_count > current.level_end) --macro_arg_count;
   }
   pop_level();
@@ -286,6 +287,10 @@ bool InputStack::next_terminal_line() {
     return false;
   }
   if (!in_.files.log_open) in_.files.open_transcript();
+  if (end_input_at_terminal) {  // the stand-in main loop ends here
+    input_exhausted = true;
+    return false;
+  }
   if (in_.errors.interaction_mode <= mode_no_stop)
     in_.errors.abort_with_message(PoolString::HelpNoLegalEnd);
   Printer& printer = in_.printer;
@@ -303,34 +308,6 @@ bool InputStack::next_terminal_line() {
 
 void InputStack::finish_new_line() {
   if (in_.errors.interrupt_pending != 0) in_.errors.pause_for_interrupt();
-}
-
-// --- The tokenizer's checks --------------------------------------------------
-
-bool InputStack::verify_outer_context() {
-  // Outer symbols are only checked while the scanner is doing something
-  // other than plain reading; those states and their recovery come with the
-  // tokenizer.
-  return true;
-}
-
-void InputStack::report_runaway() {
-  if (scanner_state < scan_absorbing) return;
-  Printer& printer = in_.printer;
-  printer.start_line_with(PoolString::RunawayIntro);
-  switch (scanner_state) {
-    case scan_absorbing:
-      printer.emit_string(PoolString::RunawayText);
-      break;
-    case scan_loop_text:
-      printer.emit_string(PoolString::RunawayLoop);
-      break;
-    default:
-      printer.emit_string(PoolString::RunawayDefinition);
-      break;
-  }
-  printer.end_line();
-  // The collected text itself is shown once the token-list printer exists.
 }
 
 }  // namespace sv

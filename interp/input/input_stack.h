@@ -3,14 +3,17 @@
 // of input levels with the current level, the streams of the open input
 // files and their line numbers, the reading of lines from files and from the
 // terminal, the pause that lets the user edit each line, and the scanner's
-// state and current token. The tokenizer that turns lines and token lists
-// into tokens works on these fields.
+// state and current token, and the tokenizer that turns lines and token lists
+// into tokens (tokenizer.cpp): character classes, numbers, strings, runs of
+// symbols, tokens put back or inserted, the check of outer symbols, and the
+// printing of token lists.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "interp/types.h"
@@ -33,6 +36,43 @@ enum LevelKind : uint8_t {
   InsertedTokens = 11,  // a token list inserted (error recovery)
   MacroBody = 12,
 };
+
+// The classes of characters: what a character starts in a line.
+enum CharClass : uint8_t {
+  DigitClass = 0,
+  PeriodClass = 1,
+  SpaceClass = 2,    // blank, tab, form feed: skipped
+  CommentClass = 3,  // "%": the rest of the line is skipped (also the line end)
+  QuoteClass = 4,
+  CommaClass = 5,  // 5-8: single-character symbols
+  SemicolonClass = 6,
+  LeftParenClass = 7,
+  RightParenClass = 8,
+  LetterClass = 9,  // 9-19: runs of one class form a symbol
+  LeftBracketClass = 17,
+  RightBracketClass = 18,
+  InvalidClass = 20,
+};
+
+// Parameter references in macro bodies and loop texts: a symbolic token
+// node whose payload is one of these plus the parameter's number from 0.
+inline constexpr uint16_t expr_param_base = 2370;    // an argument given as an expression
+inline constexpr uint16_t suffix_param_base = 2520;  // given as a suffix
+inline constexpr uint16_t text_param_base = 2670;    // given as text
+
+// A two-word token node (a constant in a token list) has this role byte and
+// the kind byte of a known number or of a string.
+inline constexpr NodeRole token_node_role = 12;
+inline constexpr NodeRole capsule_node_role = 11;
+inline constexpr ValueType known_number_kind = 16;
+inline constexpr ValueType string_kind = 4;
+
+// An argument on the stack whose chain is this holds a capsule (a value),
+// not a token list.
+inline constexpr WordPtr capsule_argument_mark = 1;
+
+// The largest value below 4096, which replaces a number written too large.
+inline constexpr Scaled largest_written_number = 268435455;
 
 // The level_name of a text level that is not a file: 0 the terminal, 1 a
 // line inserted during error recovery, 2 a string scanned as tokens. Larger
@@ -134,11 +174,36 @@ class InputStack {
   // starts again from the level below).
   bool next_line();
 
-  // --- The tokenizer's checks (completed with the tokenizer) ----------------
-  // Whether an outer symbol may appear here; repairs the input when not.
+  // --- Tokens (tokenizer.cpp) ------------------------------------------------
+  // The next token of the input into tok_cmd, tok_mod and tok_sym.
+  void read_token();
+  // The next token that is not expandable: expandable commands are carried
+  // out on the way.
+  void read_expanded_token();
+  // A token node for the current token (one word for a symbol, two for a
+  // constant).
+  WordPtr token_from_current();
+  // The current token is read again next: finished token lists are popped
+  // first, so that the stack does not grow with each token put back.
+  void push_back_token();
+  void push_back_list(WordPtr p) { push_token_list(p, BackedUpToken); }
+  void insert_list(WordPtr p) { push_token_list(p, InsertedTokens); }
+  // Prints the token list p, starting the count of characters at
+  // start_count, until the count reaches limit; at the node `mark` the
+  // first line of the error context ends.
+  void show_tokens(WordPtr p, WordPtr mark, int32_t limit, int32_t start_count);
+  // Whether an outer symbol (or the end of a file) may appear here; when
+  // not, the error is reported and a token that ends the construct being
+  // read is inserted.
   bool verify_outer_context();
   // Shows the text collected so far when the scanner is absorbing text.
   void report_runaway();
+
+  // Until the statement loop exists, the stand-in main loop sets this: where
+  // the terminal would be asked for another line after the input is used
+  // up, input_exhausted is set instead and the end command is delivered.
+  bool end_input_at_terminal = false;
+  bool input_exhausted = false;
 
   // --- State ---------------------------------------------------------------
   // One position past the end-of-line character of the fullest line holds a
@@ -187,6 +252,21 @@ class InputStack {
   bool next_file_line();
   bool next_terminal_line();
   void finish_new_line();
+
+  // The tokenizer's steps; false means "start again" (a level ended, or a
+  // character or a string was dropped).
+  bool take_list_token();
+  bool scan_line_token();
+  bool take_symbol_meaning();
+  void scan_number(uint16_t k, int32_t n);
+  bool scan_string(uint16_t k);
+  void invalid_character();
+  void scan_error(StrNumber message, std::initializer_list<StrNumber> help);
+  WordPtr argument(uint16_t index);
+  [[noreturn]] void expansion_not_available();
+  void outer_context_error();
+  uint8_t show_symbol_node(uint16_t s, uint8_t previous);
+  uint8_t show_value_node(WordPtr p, uint8_t previous);
 
   Interpreter& in_;
 };

@@ -23,10 +23,6 @@ constexpr int32_t unmarked_limit = 1000000;
 constexpr int32_t token_list_limit = 100000;
 constexpr int32_t short_token_limit = 20;
 
-// The command code of a string token, whose reference is given back when
-// the dialogue deletes it.
-constexpr CommandCode string_token_cmd = 39;
-
 OutputTarget lowered(OutputTarget t) { return static_cast<OutputTarget>(t - 1); }
 OutputTarget raised(OutputTarget t) { return static_cast<OutputTarget>(t + 1); }
 // The target without the terminal. Only the two text targets that include
@@ -101,15 +97,15 @@ void Errors::report_error() {
 
 void Errors::error_and_reread() {
   ok_to_interrupt = false;
-  // Seam: push_back_token comes with the tokenizer.
+  in_.input.push_back_token();
   ok_to_interrupt = true;
   report_error();
 }
 
 void Errors::error_and_insert() {
   ok_to_interrupt = false;
-  // Seam: push_back_token comes with the tokenizer; the level it pushes
-  // then becomes InsertedTokens, so that it is shown as inserted text.
+  in_.input.push_back_token();
+  in_.input.current.level_kind = InsertedTokens;  // shown as inserted text
   ok_to_interrupt = true;
   report_error();
 }
@@ -123,7 +119,7 @@ void Errors::error_and_discard(int32_t v) {
 
 void Errors::error_then_advance() {
   error_and_reread();
-  // Seam: read_expanded_token comes with the tokenizer and the expander.
+  in_.input.read_expanded_token();
 }
 
 void Errors::error_advance_discard(int32_t v) {
@@ -160,10 +156,7 @@ void Errors::show_command_trace(CommandCode cmd, int32_t modifier) {
   Printer& pr = in_.printer;
   pr.begin_trace();
   pr.start_line_with('{');
-  // Seam: the command's name is printed by the symbol table's command
-  // printer.
-  (void)cmd;
-  (void)modifier;
+  in_.symbols.emit_command(cmd, modifier);
   pr.emit_char('}');
   pr.end_trace(false);
 }
@@ -259,9 +252,8 @@ void Errors::delete_tokens(int count) {
   Symbol saved_sym = input.tok_sym;
   ok_to_interrupt = false;
   for (int i = 0; i < count; ++i) {
-    // Seam: read_token comes with the tokenizer; a string token read here
-    // gives its reference back.
-    if (input.tok_cmd == string_token_cmd) in_.pool.release_string_ref(input.tok_mod);
+    input.read_token();
+    if (input.tok_cmd == StringConst) in_.pool.release_string_ref(input.tok_mod);
   }
   input.tok_cmd = saved_cmd;
   input.tok_mod = saved_mod;
@@ -462,8 +454,7 @@ void Errors::show_level_label(const InputLevel& level) {
       break;
     case LoopText:
       pr.start_line_with(PoolString::ContextLoopLabel);
-      // Seam: the loop value (macro_args[level_end]) is shown here once the
-      // value display and the token printer exist.
+      show_loop_value(level);
       pr.emit_string(PoolString::ContextLoopLabelTail);
       break;
     case ArgumentText:
@@ -478,8 +469,7 @@ void Errors::show_level_label(const InputLevel& level) {
       break;
     case MacroBody:
       pr.end_line();
-      // Seam: the macro's name (its symbol's name, or a variable's suffix
-      // list) is printed by the value display.
+      show_macro_name(level);
       pr.emit_string(PoolString::MacroBodyArrow);
       break;
     default:
@@ -497,11 +487,55 @@ void Errors::show_level_text(const InputLevel& level) {
     }
     return;
   }
-  // Seam: token lists are printed by show_tokens (marking at level_pos,
-  // limit token_list_limit), macro bodies in the macro form; both come with
-  // the tokenizer.
-  (void)token_list_limit;
-  (void)short_token_limit;
+  if (level.level_kind == MacroBody) {
+    // Seam: a macro body is shown in the macro form (its parameters and
+    // then "->" and the body) by the macro printer of the expander; until
+    // it exists the rest of the body is shown, from the current token on.
+    in_.input.show_tokens(level.level_pos, level.level_pos, token_list_limit, 0);
+    return;
+  }
+  in_.input.show_tokens(level.level_start, level.level_pos, token_list_limit, 0);
+}
+
+// The value of the loop whose text a level reads: the argument at the
+// level's first position, a capsule (an expression's value) or a suffix.
+void Errors::show_loop_value(const InputLevel& level) {
+  const InputStack& input = in_.input;
+  if (level.level_end >= input.macro_arg_count) return;
+  const WordPtr p = input.macro_args[level.level_end];
+  if (p == no_word) return;
+  if (in_.memory.chain(p) == capsule_argument_mark) {
+    // Seam: an expression's value is printed by the value display.
+    return;
+  }
+  in_.input.show_tokens(p, no_word, short_token_limit, in_.printer.chars_printed);
+}
+
+// The name of the macro whose body a level reads: its symbol, or for a
+// macro attached to a variable (no symbol) the variable's name, which is
+// its first two arguments: the prefix list followed by the suffix list.
+void Errors::show_macro_name(const InputLevel& level) {
+  InputStack& input = in_.input;
+  WordMemory& mem = in_.memory;
+  if (level.level_name > 0 && level.level_name < symbol_table_size) {
+    in_.printer.emit_string(in_.symbols.sym_name(static_cast<Symbol>(level.level_name)));
+    return;
+  }
+  if (level.level_end + 1 >= input.macro_arg_count) return;
+  const WordPtr prefix = input.macro_args[level.level_end];
+  const WordPtr suffix = input.macro_args[level.level_end + 1];
+  const int32_t start = in_.printer.chars_printed;
+  if (prefix == no_word) {
+    input.show_tokens(suffix, no_word, short_token_limit, start);
+    return;
+  }
+  // The two lists are joined for the printing, so that the separators
+  // between their tokens come out as in one name.
+  WordPtr last = prefix;
+  while (mem.chain(last) != no_word) last = mem.chain(last);
+  mem.set_chain(last, suffix);
+  input.show_tokens(prefix, no_word, short_token_limit, start);
+  mem.set_chain(last, no_word);
 }
 
 void Errors::show_context_lines(int32_t label_length) {

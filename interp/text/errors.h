@@ -117,6 +117,8 @@ class Errors {
   bool log_is_open() const;
   void show_level_label(const InputLevel& level);
   void show_level_text(const InputLevel& level);
+  void show_loop_value(const InputLevel& level);
+  void show_macro_name(const InputLevel& level);
   void show_context_lines(int32_t label_length);
   void emit_scratch(int32_t from, int32_t to);
 };

@@ -157,12 +157,17 @@ TEST_F(ErrorsTest, UnknownAnswerShowsTheMenu) {
 }
 
 TEST_F(ErrorsTest, DeletionAnswerShowsTheContextAgainWithItsOwnHelp) {
+  // Fifteen of the seventeen one-letter tokens go; the context then shows
+  // the last two still to come.
+  set_terminal_line("a b c d e f g h i j k l m n o p q", 0);
   in.input.tok_cmd = 42;
   in.input.tok_mod = 7;
   answers = {"15", "H", ""};
   give_error();
   std::string term = terminal.text();
   EXPECT_EQ(count(term, text(PoolString::ContextTerminalLabel)), 2u) << term;
+  EXPECT_NE(term.find("a b c d e f g h i j k l m n o\n"), std::string::npos) << term;
+  EXPECT_NE(term.find(" p q\n"), std::string::npos) << term;
   EXPECT_NE(term.find(text(PoolString::HelpDeleted1)), std::string::npos) << term;
   EXPECT_EQ(term.find("First help line."), std::string::npos) << term;
   EXPECT_EQ(in.input.tok_cmd, 42);  // the current token is restored
