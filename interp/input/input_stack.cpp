@@ -114,19 +114,29 @@ void InputStack::push_token_list(WordPtr p, LevelKind kind) {
 }
 
 void InputStack::pop_token_list() {
+  Values& values = in_.values;
   const uint8_t kind = current.level_kind;
   if (kind == BackedUpToken || kind == InsertedTokens) {
-    // Seam: the list is freed here by the token-list release of the values
-    // subsystem; until it exists its words are only not given back.
+    values.free_token_list(current.level_start);
   } else {
-    // Seam: a macro body loses one reference (expander), and each argument
-    // is recycled: a capsule (chain capsule_argument_mark) by the values
-    // subsystem, any other argument as a token list. Until they exist the
-    // words are only not given back.
-    while (macro_arg_count > current.level_end) --macro_arg_count;
+    // A macro body's list counts its references in its first node.
+    if (kind == MacroBody) values.release_token_list(current.level_start);
+    while (macro_arg_count > current.level_end) release_argument(macro_args[--macro_arg_count]);
   }
   pop_level();
   if (in_.errors.interrupt_pending != 0) in_.errors.pause_for_interrupt();
+}
+
+// An argument is a capsule (a value, marked by its chain) or a token list.
+void InputStack::release_argument(WordPtr p) {
+  Values& values = in_.values;
+  if (p == no_word) return;
+  if (in_.memory.chain(p) == capsule_argument_mark) {
+    values.release_value(p);
+    in_.memory.give_block(p, value_node_size);
+  } else {
+    values.free_token_list(p);
+  }
 }
 
 // --- Text levels -------------------------------------------------------------

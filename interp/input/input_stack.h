@@ -252,6 +252,7 @@ class InputStack {
   bool next_file_line();
   bool next_terminal_line();
   void finish_new_line();
+  void release_argument(WordPtr p);
 
   // The tokenizer's steps; false means "start again" (a level ended, or a
   // character or a string was dropped).

@@ -257,12 +257,13 @@ bool InputStack::scan_string(uint16_t k) {
 void InputStack::read_expanded_token() {
   read_token();
   if (tok_cmd > UserMacro) return;
-  // Seam: the current expression is stashed here and restored after the
-  // loop (values subsystem), since expansion may scan expressions.
+  // Expansion may scan expressions: the current one is kept aside.
+  const WordPtr kept = in_.values.stash_current();
   do {
     expansion_not_available();
     read_token();
   } while (tok_cmd <= UserMacro);
+  in_.values.unstash_current(kept);
 }
 
 // Seam: macro calls and the other expandable commands are carried out by
@@ -283,9 +284,17 @@ WordPtr InputStack::token_from_current() {
     return p;
   }
   if (tok_cmd == CapsuleCmd) {
-    // Seam: a capsule is copied by the values subsystem (a new capsule
-    // node holding a copy of the value); nothing can put one back yet.
-    in_.errors.internal_error(P::ConfusionCopyValue);
+    // A copy of the capsule, made through the current expression, which
+    // is kept meanwhile.
+    Values& values = in_.values;
+    const ValueType type = values.current_type;
+    const int32_t value = values.current_value;
+    values.copy_into_current(static_cast<WordPtr>(tok_mod));
+    const WordPtr p = values.stash_current();
+    mem.set_chain(p, no_word);
+    values.current_type = type;
+    values.current_value = value;
+    return p;
   }
   const WordPtr p = mem.take_block(2);
   mem.set_role(p, token_node_role);

@@ -112,9 +112,7 @@ void Errors::error_and_insert() {
 
 void Errors::error_and_discard(int32_t v) {
   report_error();
-  // Seam: the current expression is thrown away and replaced by v once the
-  // values subsystem exists.
-  (void)v;
+  in_.values.replace_current(v);
 }
 
 void Errors::error_then_advance() {
@@ -124,8 +122,7 @@ void Errors::error_then_advance() {
 
 void Errors::error_advance_discard(int32_t v) {
   error_then_advance();
-  // Seam: the current expression is replaced by v (values subsystem).
-  (void)v;
+  in_.values.replace_current(v);
 }
 
 void Errors::report_missing_token(StrNumber s) {
@@ -136,7 +133,8 @@ void Errors::report_missing_token(StrNumber s) {
 
 void Errors::show_bad_expression(WordPtr p, StrNumber s) {
   in_.printer.start_line_with(PoolString::ShowValuePrefix);
-  // Seam: the expression p is printed by the value display.
+  // Seam: the expression p is printed here by the value display, which is
+  // not part of the interpreter yet.
   (void)p;
   if (s != PoolString::EmptyString) {
     in_.printer.start_line_with(PoolString::ErrorPrefix);

@@ -171,6 +171,7 @@ TEST_F(TokenizerTest, InterruptIsHandledAtTheNextLine) {
 
 TEST_F(TokenizerTest, TokensPutBackAreReadAgain) {
   set_line("sym 2.5 \"str\"");
+  const uint16_t low_used = in.memory.low_used, high_used = in.memory.high_used;
   for (const char* expected : {"sym", "#163840", "\"str\""}) {
     in.input.read_token();
     in.input.push_back_token();
@@ -180,15 +181,23 @@ TEST_F(TokenizerTest, TokensPutBackAreReadAgain) {
     EXPECT_EQ(describe(), expected);
   }
   // The node kept the string's reference; the token read again has its own.
-  EXPECT_EQ(in.pool.string_refs[in.input.tok_mod], 2);
+  const StrNumber str = in.input.tok_mod;
+  EXPECT_EQ(in.pool.string_refs[str], 2);
   EXPECT_EQ(in.input.tok_cmd, StringConst);
+  // Popping the used-up level gives its node and the node's reference back.
+  in.input.read_token();
+  EXPECT_TRUE(in.input.input_exhausted);
+  EXPECT_EQ(in.pool.string_refs[str], 1);
+  EXPECT_EQ(in.memory.low_used, low_used);
+  EXPECT_EQ(in.memory.high_used, high_used);
 }
 
 TEST_F(TokenizerTest, ParameterReferencesReadTheArguments) {
   InputStack& input = in.input;
   WordPtr body = symbol_list({expr_param_base, static_cast<uint16_t>(suffix_param_base + 1),
                               static_cast<uint16_t>(text_param_base + 2), symbol("end_")});
-  const WordPtr capsule = in.memory.take_block(2);
+  const WordPtr capsule = in.values.new_capsule(NumericKnown);
+  in.memory.set_chain(capsule, capsule_argument_mark);
   const WordPtr suffix = list_of("a b"), text_list = list_of("c");
   input.push_token_list(body, LoopText);
   for (WordPtr arg : {capsule, suffix, text_list}) input.macro_args[input.macro_arg_count++] = arg;
@@ -197,15 +206,27 @@ TEST_F(TokenizerTest, ParameterReferencesReadTheArguments) {
   EXPECT_EQ(input.tok_cmd, CapsuleCmd);
   EXPECT_EQ(input.tok_mod, capsule);
   EXPECT_EQ(input.tok_sym, 0);
+  // Put back, a capsule is read again as a copy of itself.
+  in.values.nodes.set_value(capsule, 3 * unity);
+  input.push_back_token();
+  input.read_token();
+  ASSERT_EQ(input.tok_cmd, CapsuleCmd);
+  EXPECT_NE(input.tok_mod, capsule);
+  EXPECT_EQ(in.memory.kind(static_cast<WordPtr>(input.tok_mod)), NumericKnown);
+  EXPECT_EQ(in.values.nodes.value(static_cast<WordPtr>(input.tok_mod)), 3 * unity);
   Tokens rest;
   for (int i = 0; i < 4; ++i) {
     input.read_token();
     rest.push_back(describe());
   }
   EXPECT_EQ(rest, (Tokens{"a", "b", "c", "end_"}));
-  input.read_token();  // the lists end: back at the terminal's used-up line
+  // The lists end: the arguments are given back with the level.
+  const uint16_t low_used = in.memory.low_used, high_used = in.memory.high_used;
+  input.read_token();
   EXPECT_EQ(input.macro_arg_count, 0);
   EXPECT_EQ(input.input_depth, 0);
+  EXPECT_EQ(in.memory.low_used, low_used - 2);    // the capsule
+  EXPECT_EQ(in.memory.high_used, high_used - 3);  // "a", "b" and "c"
 }
 
 TEST_F(TokenizerTest, ExpandableCommandsThatCannotRunYetAreAnInternalError) {
