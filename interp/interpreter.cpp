@@ -13,6 +13,7 @@ Interpreter::Interpreter()
       files(*this),
       arith(*this),
       values(*this),
-      equations(*this) {}
+      equations(*this),
+      display(*this) {}
 
 }  // namespace sv

@@ -16,6 +16,7 @@
 #include "interp/types.h"
 #include "interp/values/arithmetic.h"
 #include "interp/values/dependencies.h"
+#include "interp/values/display.h"
 #include "interp/values/variables.h"
 #include "platform/dos/services.h"
 
@@ -43,6 +44,7 @@ class Interpreter {
   Arithmetic arith;
   Values values;
   Equations equations;
+  Display display;
 
   // The base identification string: 0 while no base is loaded. Start-up,
   // the log's first line and base files read it; loading or dumping a base
