@@ -155,6 +155,20 @@ TEST_F(TokenizerTest, FileLinesIncludingALastLineWithoutLineFeed) {
   EXPECT_EQ(in.input.open_files, 0);
 }
 
+TEST_F(TokenizerTest, DialogueDeletesTokensAcrossLines) {
+  begin_file("del.sv", "first \"gone\" b\nc d\n");
+  in.input.read_token();
+  const StrNumber strings = in.pool.string_count;
+  in.errors.interaction_mode = mode_ask;
+  typed = {"3", ""};
+  in.errors.error_head(PoolString::EmptyString);
+  in.errors.report_error();
+  EXPECT_EQ(describe(), "first");  // the current token is kept
+  EXPECT_EQ(remaining_tokens(), Tokens{"d"});
+  EXPECT_EQ(in.pool.string_count, strings);  // the deleted string was dropped again
+  EXPECT_NE(terminal().find("l.2 c\n"), std::string::npos) << terminal();
+}
+
 TEST_F(TokenizerTest, InterruptIsHandledAtTheNextLine) {
   begin_file("pause.sv", "a\nb\n");
   in.input.read_token();
