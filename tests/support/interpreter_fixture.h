@@ -1,15 +1,27 @@
 // A fresh interpreter for unit tests, readied step by step as far as a test
 // needs: the texts (the program's own pool file, the input and error state),
 // the word memory made from scratch with every page resident, and the
-// symbol table with its primitives. Terminal and log are captured.
+// symbol table with its primitives. Terminal and log are captured, and the
+// test runs in a fresh empty directory, so that files the interpreter opens
+// (a transcript opened by an ending error, say) land there.
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/process.h"
 #include "tests/text/pool_test_support.h"
 
 namespace sv::test {
 
 class InterpreterTest : public TextTest {
  protected:
+  InterpreterTest() : home_(std::filesystem::current_path()) {
+    std::filesystem::current_path(work_dir.path());
+  }
+  ~InterpreterTest() override { std::filesystem::current_path(home_); }
+
   // The pool with every named string, no input levels, no errors so far.
   void ready_texts(OutputTarget target = to_terminal) {
     load_own_pool();
@@ -41,6 +53,11 @@ class InterpreterTest : public TextTest {
   }
 
   std::string text(StrNumber s) const { return string_text(s); }
+
+  TempDir work_dir;
+
+ private:
+  std::filesystem::path home_;
 };
 
 }  // namespace sv::test
