@@ -6,8 +6,6 @@
 // (a transcript opened by an ending error, say) land there.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "tests/support/process.h"
