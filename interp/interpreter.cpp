@@ -14,6 +14,8 @@ Interpreter::Interpreter()
       arith(*this),
       values(*this),
       equations(*this),
-      display(*this) {}
+      display(*this),
+      operators(*this),
+      expressions(*this) {}
 
 }  // namespace sv

@@ -17,6 +17,8 @@
 #include "interp/values/arithmetic.h"
 #include "interp/values/dependencies.h"
 #include "interp/values/display.h"
+#include "interp/values/expressions.h"
+#include "interp/values/operators.h"
 #include "interp/values/variables.h"
 #include "platform/dos/services.h"
 
@@ -45,6 +47,8 @@ class Interpreter {
   Values values;
   Equations equations;
   Display display;
+  Operators operators;
+  Expressions expressions;
 
   // The base identification string: 0 while no base is loaded. Start-up,
   // the log's first line and base files read it; loading or dumping a base

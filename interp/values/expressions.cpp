@@ -1,0 +1,1098 @@
+// The four levels of expressions, their primaries, the mediation and the
+// variables with their suffixes, numeric literals with fractions and
+// juxtaposition, and the construction of paths from joins.
+#include "interp/values/expressions.h"
+
+#include <cstdint>
+
+#include "interp/interpreter.h"
+#include "pool_strings.h"
+
+namespace sv {
+
+namespace {
+
+constexpr bool is_numeric(ValueType t) { return t >= NumericKnown && t <= NumericIndependent; }
+
+// Where the scanner's current token may start a primary, and the operators
+// of each level.
+constexpr bool starts_primary(CommandCode c) { return c >= TypeDeclarator && c <= SignOp; }
+constexpr bool is_suffix_token(CommandCode c) { return c >= InternalVar && c <= NumericConst; }
+
+// The least tension: three quarters.
+constexpr Scaled least_tension = 49152;
+
+}  // namespace
+
+Expressions::Expressions(Interpreter& in) : in_(in) {}
+
+void Expressions::init_expressions() { target_flag = 0; }
+
+void Expressions::next_token() { in_.input.read_expanded_token(); }
+CommandCode Expressions::cmd() const { return in_.input.tok_cmd; }
+int32_t Expressions::mod() const { return in_.input.tok_mod; }
+
+bool Expressions::tracing_commands(Scaled above) const {
+  return in_.symbols.internal[int_trace_commands] > above;
+}
+
+// --- Errors the scanner repairs ------------------------------------------------
+
+// Something that cannot start the construct of `level`: it is read again
+// after a zero that is inserted in front of it.
+void Expressions::bad_expression(StrNumber level) {
+  InputStack& input = in_.input;
+  Errors& err = in_.errors;
+  err.error_head(level);
+  in_.printer.emit_string(PoolString::CannotBeginWith);
+  in_.symbols.emit_command(input.tok_cmd, input.tok_mod);
+  in_.printer.emit_char('\'');
+  err.set_help({PoolString::HelpBadExpression1, PoolString::HelpBadExpression2,
+                PoolString::HelpBadExpression3, PoolString::HelpBadExpression4});
+  input.push_back_token();
+  input.tok_sym = 0;
+  input.tok_cmd = NumericConst;
+  input.tok_mod = 0;
+  err.error_and_insert();
+  CommandCode saved = target_flag;
+  target_flag = 0;
+  next_token();
+  target_flag = saved;
+}
+
+void Expressions::improper_subscript() {
+  Errors& err = in_.errors;
+  err.show_bad_expression(no_word, PoolString::ImproperSubscript);
+  err.set_help({PoolString::HelpImproperSubscript1, PoolString::HelpImproperSubscript2,
+                PoolString::HelpImproperSubscript3});
+  err.error_and_discard(0);
+}
+
+// The closing delimiter that matches `left` (whose partner is `right`).
+void Expressions::match_delimiter(Symbol left, Symbol right) {
+  InputStack& input = in_.input;
+  Errors& err = in_.errors;
+  if (input.tok_cmd == CloseDelimiter && input.tok_mod == left) return;
+  if (input.tok_sym == right) {
+    err.error_head(PoolString::TheSymbolIntro);
+    in_.printer.emit_string(in_.symbols.sym_name(right));
+    in_.printer.emit_string(PoolString::NoLongerDelimiter);
+    err.set_help({PoolString::HelpNoLongerDelimiter1, PoolString::HelpNoLongerDelimiter2,
+                  PoolString::HelpNoLongerDelimiter3});
+    err.report_error();
+    return;
+  }
+  err.report_missing_token(in_.symbols.sym_name(right));
+  err.set_help({PoolString::HelpMissingDelimiter1, PoolString::HelpMissingDelimiter2});
+  err.error_and_reread();
+}
+
+// --- The hooks -------------------------------------------------------------------
+
+void Expressions::run_statement() {
+  if (statement_runner) {
+    statement_runner();
+    return;
+  }
+  // Seam: the statement loop runs the statements of a group.
+  in_.errors.internal_error(PoolString::PrimBlock);
+}
+
+void Expressions::call_macro(WordPtr macro, WordPtr args, Symbol name) {
+  if (macro_caller) {
+    macro_caller(macro, args, name);
+    return;
+  }
+  // Seam: the macro expander calls operator and variable macros.
+  in_.errors.internal_error(PoolString::TypeMacro);
+}
+
+void Expressions::call_binary_macro(WordPtr p, WordPtr macro, Symbol name) {
+  WordMemory& mem = in_.memory;
+  WordPtr first = mem.take_word();
+  WordPtr second = mem.take_word();
+  mem.set_chain(first, second);
+  mem.set_payload(first, p);
+  mem.set_payload(second, in_.values.stash_current());
+  call_macro(macro, first, name);
+}
+
+void Expressions::push_back_value() {
+  WordPtr p = in_.values.stash_current();
+  in_.memory.set_chain(p, no_word);
+  in_.input.push_back_list(p);
+}
+
+// --- Primaries -------------------------------------------------------------------
+
+void Expressions::parse_primary() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  Operators& ops = in_.operators;
+  CommandCode target_here = target_flag;
+  target_flag = 0;
+  for (;;) {
+    in_.arith.report_pending_overflow();
+    if (in_.errors.interrupt_pending != 0) in_.errors.pause_for_interrupt();
+    switch (input.tok_cmd) {
+      case TypeDeclarator:
+      case UnaryOp:
+      case CycleWord:
+      case SignOp: {
+        uint16_t c = uint16_t(mod());
+        next_token();
+        parse_primary();
+        ops.apply_unary(c);
+        break;
+      }
+      case OpenDelimiter:
+        parse_delimited();
+        next_token();
+        break;
+      case GroupOpen:
+        parse_group();
+        next_token();
+        break;
+      case NullaryOp:
+        ops.apply_nullary(uint16_t(mod()));
+        next_token();
+        break;
+      case SuffixToString:
+        parse_suffix_string();
+        break;
+      case OfBinaryOp:
+        parse_of_operation();
+        break;
+      case CapsuleCmd:
+        vals.copy_into_current(WordPtr(mod()));
+        next_token();
+        break;
+      case StringConst:
+        vals.current_type = StringKnown;
+        vals.current_value = mod();
+        next_token();
+        break;
+      case InternalVar: {
+        bool ended = false;
+        parse_internal(uint16_t(mod()), target_here, ended);
+        if (ended) return;
+        break;
+      }
+      case TagSymbol: {
+        bool restart = false;
+        if (!parse_variable(target_here, restart)) return;
+        if (restart) continue;
+        break;
+      }
+      case NumericConst: {
+        bool stop = false;
+        parse_numeric_literal(stop);
+        if (stop) return;
+        break;
+      }
+      default:
+        bad_expression(PoolString::BadPrimaryStart);
+        continue;
+    }
+    break;
+  }
+  if (input.tok_cmd == OpenBracket && is_numeric(vals.current_type)) parse_mediation();
+}
+
+// A parenthesised expression, or a pair when a comma follows a number.
+void Expressions::parse_delimited() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  Symbol left = input.tok_sym;
+  Symbol right = Symbol(input.tok_mod);
+  next_token();
+  parse_expression();
+  if (input.tok_cmd == CommaSign && is_numeric(vals.current_type)) {
+    WordPtr p = vals.new_capsule(PairTuple);
+    vals.init_tuple(p);
+    WordPtr q = vals.nodes.value_node(p);
+    store_component(q);
+    next_token();
+    parse_expression();
+    if (!is_numeric(vals.current_type)) {
+      Errors& err = in_.errors;
+      err.show_bad_expression(no_word, PoolString::NonNumericCoordY);
+      err.set_help({PoolString::HelpNonNumericCoordY1, PoolString::HelpNonNumericCoordY2,
+                    PoolString::HelpNonNumericCoordY3, PoolString::HelpNonNumericCoordY4});
+      err.error_advance_discard(0);
+    }
+    store_component(WordPtr(q + 2));
+    vals.unstash_current(p);
+  }
+  match_delimiter(left, right);
+}
+
+// The numeric register moves into tuple component r; the register becomes
+// void.
+void Expressions::store_component(WordPtr r) {
+  Values& vals = in_.values;
+  Equations& eq = in_.equations;
+  ValueNodes& n = vals.nodes;
+  ValueType t = vals.current_type;
+  if (t == NumericKnown) {
+    n.set_type(r, NumericKnown);
+    n.set_value(r, vals.current_value);
+  } else if (t == NumericIndependent) {
+    WordPtr cur = vals.current_node();
+    WordPtr list = eq.dep_of_independent(cur);
+    if (n.term_var(list) == no_word) {
+      in_.memory.give_block(list, term_node_size);
+      n.set_type(r, NumericKnown);
+      n.set_value(r, 0);
+    } else {
+      n.set_type(r, NumericDependent);
+      eq.attach_dependency(r, list);
+    }
+    vals.release_value(cur);
+    in_.memory.give_block(cur, value_node_size);
+  } else {
+    // A dependent capsule: r takes its list and its place in the chain.
+    WordPtr cur = vals.current_node();
+    n.set_type(r, t);
+    n.set_dep_list(r, n.dep_list(cur));
+    WordPtr pred = n.chain_pred(cur);
+    n.set_chain_pred(r, pred);
+    in_.memory.set_chain(pred, r);
+    in_.memory.give_block(cur, value_node_size);
+  }
+  vals.current_type = VoidResult;
+}
+
+// A group: statements until the end of the group; its value is that of an
+// expression standing right before the end.
+void Expressions::parse_group() {
+  InputStack& input = in_.input;
+  Errors& err = in_.errors;
+  int32_t first_line = input.line_number;
+  if (tracing_commands(0)) err.show_command_trace(input.tok_cmd, input.tok_mod);
+  in_.symbols.open_group();
+  do run_statement();
+  while (input.tok_cmd == SemicolonSign);
+  if (input.tok_cmd != GroupClose) {
+    err.error_head(PoolString::BlockNotEnded);
+    in_.printer.emit_int(first_line);
+    in_.printer.emit_string(PoolString::BlockNeverEnded);
+    err.set_help({PoolString::HelpBlockNotEnded1, PoolString::HelpBlockNotEnded2});
+    err.error_and_reread();
+    input.tok_cmd = GroupClose;
+  }
+  in_.symbols.close_group();
+  if (tracing_commands(0)) err.show_command_trace(input.tok_cmd, input.tok_mod);
+}
+
+void Expressions::parse_suffix_string() {
+  Values& vals = in_.values;
+  Printer& pr = in_.printer;
+  next_token();
+  parse_suffix();
+  WordPtr list = vals.current_node();
+  OutputTarget old = pr.target;
+  pr.target = to_new_string;
+  in_.input.show_tokens(list, no_word, 100000, 0);
+  pr.target = old;
+  vals.free_token_list(list);
+  vals.current_type = StringKnown;
+  vals.current_value = in_.pool.finish_string();
+}
+
+void Expressions::parse_of_operation() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  uint16_t c = uint16_t(mod());
+  next_token();
+  parse_expression();
+  if (input.tok_cmd != OfWord) {
+    Errors& err = in_.errors;
+    err.report_missing_token(PoolString::PrimOn);
+    in_.printer.emit_string(PoolString::MissingOnFor);
+    in_.symbols.emit_operator_name(c);
+    err.set_help({PoolString::HelpMissingOn});
+    err.error_and_reread();
+  }
+  WordPtr p = vals.stash_current();
+  next_token();
+  parse_primary();
+  in_.operators.apply_binary(p, c);
+}
+
+// An internal quantity: its value, or, as the target of an assignment, a
+// token list naming it.
+void Expressions::parse_internal(uint16_t q, CommandCode target_here, bool& ended) {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  if (target_here == AssignSign) {
+    next_token();
+    if (input.tok_cmd == AssignSign) {
+      WordPtr t = in_.memory.take_word();
+      in_.memory.set_payload(t, uint16_t(internal_symbol_base + q));
+      vals.current_type = TokenListValue;
+      vals.current_value = t;
+      ended = true;
+      return;
+    }
+    input.push_back_token();
+  }
+  vals.current_type = NumericKnown;
+  vals.current_value = in_.symbols.internal[q];
+  next_token();
+}
+
+// --- Numeric literals --------------------------------------------------------------
+
+void Expressions::parse_numeric_literal(bool& stop) {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  Scaled literal = mod();
+  vals.current_type = NumericKnown;
+  vals.current_value = literal;
+  next_token();
+  Scaled n = 0;
+  Scaled d = 0;
+  if (input.tok_cmd == SlashSign) {
+    next_token();
+    if (input.tok_cmd != NumericConst) {
+      input.push_back_token();
+      input.tok_cmd = SlashSign;
+      input.tok_mod = OpOver;
+      input.tok_sym = locked_slash;
+      stop = true;
+      return;
+    }
+    n = literal;
+    d = mod();
+    if (d == 0) {
+      Errors& err = in_.errors;
+      err.error_head(PoolString::DivisionByZero);
+      err.set_help({PoolString::HelpFractionZeroDenominator});
+      err.report_error();
+    } else {
+      vals.current_value = in_.arith.scaled_quotient(n, d);
+    }
+    in_.arith.report_pending_overflow();
+    next_token();
+  }
+  // A primary that is no literal and no sign multiplies the number: 3x,
+  // and 1/3x exactly.
+  if (input.tok_cmd >= TypeDeclarator && input.tok_cmd < NumericConst) {
+    WordPtr p = vals.stash_current();
+    parse_primary();
+    int64_t an = n < 0 ? -int64_t{n} : n;
+    int64_t ad = d < 0 ? -int64_t{d} : d;
+    if (an >= ad || vals.current_type < PairTuple) {
+      in_.operators.apply_binary(p, OpTimes);
+    } else {
+      scale_by_fraction(n, d);
+      vals.release_value(p);
+      in_.memory.give_block(p, value_node_size);
+    }
+  }
+}
+
+void Expressions::scale_by_fraction(Scaled n, Scaled d) {
+  Values& vals = in_.values;
+  Equations& eq = in_.equations;
+  Operators& ops = in_.operators;
+  if (tracing_commands(2 * unity)) {
+    Printer& pr = in_.printer;
+    pr.begin_trace();
+    pr.start_line_with(PoolString::TraceOperandOpen);
+    pr.emit_scaled(n);
+    pr.emit_char('/');
+    pr.emit_scaled(d);
+    pr.emit_string(PoolString::TraceTimesJoin);
+    ops.emit_value(no_word);
+    pr.emit_string(PoolString::TraceOperandClose);
+    pr.end_trace(false);
+  }
+  // An independent variable is never changed: the scaling works on a copy.
+  WordPtr old = no_word;
+  ValueType t = vals.current_type;
+  if (t == NumericIndependent) {
+    old = vals.current_node();
+  } else if (t == PairTuple) {
+    WordPtr q = vals.nodes.value_node(vals.current_node());
+    if (vals.nodes.type(q) == NumericIndependent ||
+        vals.nodes.type(WordPtr(q + 2)) == NumericIndependent)
+      old = vals.current_node();
+  }
+  if (old != no_word) vals.copy_into_current(old);
+  Fraction v = in_.arith.fraction_quotient(n, d);
+  if (vals.current_type == NumericKnown) {
+    vals.current_value = in_.arith.fraction_product(vals.current_value, v);
+  } else if (vals.current_type == PairTuple) {
+    WordPtr q = vals.nodes.value_node(vals.current_node());
+    eq.scale_current(q, v, false);
+    eq.scale_current(WordPtr(q + 2), v, false);
+  } else {
+    eq.scale_current(no_word, v, false);
+  }
+  if (old != no_word) {
+    vals.release_value(old);
+    in_.memory.give_block(old, value_node_size);
+  }
+}
+
+// --- Mediation: t[a,b] is a + t(b - a) -----------------------------------------------
+
+void Expressions::parse_mediation() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  Operators& ops = in_.operators;
+  WordPtr t = vals.stash_current();
+  next_token();
+  parse_expression();
+  if (input.tok_cmd != CommaSign) {
+    // Not a mediation: the bracket and the expression are read again later
+    // (as a subscript, or as an error).
+    input.push_back_token();
+    push_back_value();
+    input.tok_cmd = OpenBracket;
+    input.tok_mod = 0;
+    input.tok_sym = locked_left_bracket;
+    vals.unstash_current(t);
+    return;
+  }
+  WordPtr a = vals.stash_current();
+  next_token();
+  parse_expression();
+  if (input.tok_cmd != CloseBracket) {
+    Errors& err = in_.errors;
+    err.report_missing_token(']');
+    err.set_help({PoolString::HelpMissingBracketInterp1, PoolString::HelpMissingBracketGeneric,
+                  PoolString::HelpInsertedToken});
+    err.error_and_reread();
+  }
+  WordPtr b = vals.stash_current();
+  vals.copy_into_current(a);
+  ops.apply_binary(b, OpMinus);
+  ops.apply_binary(t, OpTimes);
+  ops.apply_binary(a, OpPlus);
+  next_token();
+}
+
+// --- Variables -------------------------------------------------------------------------
+
+// After an opening bracket in a name: a known subscript becomes the current
+// token as a numeric literal; anything but a closing bracket after the
+// expression puts the bracket and the expression back.
+void Expressions::scan_subscript() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  next_token();
+  parse_expression();
+  if (input.tok_cmd != CloseBracket) {
+    input.push_back_token();
+    push_back_value();
+    input.tok_cmd = OpenBracket;
+    input.tok_mod = 0;
+    input.tok_sym = locked_left_bracket;
+    return;
+  }
+  if (vals.current_type != NumericKnown) improper_subscript();
+  input.tok_cmd = NumericConst;
+  input.tok_mod = vals.current_value;
+  input.tok_sym = 0;
+  vals.current_type = VoidResult;
+}
+
+// The type of the variable that token list `name` names so far, found in
+// the variable trees without making nodes; node is its value node. TypeUnset
+// when the name leads nowhere.
+ValueType Expressions::approximate_type(WordPtr name, WordPtr& node) {
+  WordMemory& mem = in_.memory;
+  ValueNodes& n = in_.values.nodes;
+  Symbol s = Symbol(mem.payload(name));
+  if (in_.symbols.command_code(s) != TagSymbol) return TypeUnset;
+  WordPtr q = in_.symbols.sym_meaning(s);
+  if (q == no_word) return TypeUnset;
+  for (WordPtr t = mem.chain(name); t != no_word; t = mem.chain(t)) {
+    if (n.type(q) != StructuredVar) return TypeUnset;
+    q = mem.chain(n.attribute_list(q));  // the collective subscript entry
+    if (t >= in_.memory.high_start) {    // a symbolic suffix: an attribute
+      uint16_t key = mem.payload(t);
+      while (n.attr_key(q) < key) q = mem.chain(q);
+      if (n.attr_key(q) != key) return TypeUnset;
+    }
+  }
+  node = q;
+  return n.type(q);
+}
+
+// A variable, or a macro that its name turns out to be. Returns false when
+// the primary ends here (a token list for a target); restart is set when a
+// macro was called and scanning starts again from its expansion.
+bool Expressions::parse_variable(CommandCode target_here, bool& restart) {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  WordMemory& mem = in_.memory;
+  WordPtr head = mem.take_word();
+  mem.set_payload(head, input.tok_sym);
+  WordPtr tail = head;            // the last node of the name so far
+  WordPtr suffix_head = no_word;  // the suffix of a suffixed macro: its @ first
+  WordPtr suffix_tail = no_word;
+  WordPtr macro = no_word;
+  bool looking = true;
+  WordPtr t = head;
+  for (;;) {
+    if (looking) {
+      WordPtr node = no_word;
+      ValueType tt = approximate_type(head, node);
+      if (tt == TypeUnset) looking = false;
+      if (tt >= PlainMacro) {
+        // t names a macro: the name before it is the macro's prefix.
+        WordPtr before = no_word;
+        if (t != head)
+          for (before = head; mem.chain(before) != t; before = mem.chain(before)) {
+          }
+        WordPtr prefix = before == no_word ? no_word : head;
+        if (before != no_word) mem.set_chain(before, no_word);
+        if (tt == PlainMacro) {
+          WordPtr args = mem.take_word();
+          WordPtr at = mem.take_word();
+          mem.set_chain(args, at);
+          mem.set_payload(args, prefix);
+          mem.set_payload(at, t);
+          call_macro(WordPtr(vals.nodes.value(node)), args, 0);
+          next_token();
+          restart = true;
+          return true;
+        }
+        macro = WordPtr(vals.nodes.value(node));
+        mem.inc_payload(macro);
+        suffix_head = t;
+        suffix_tail = t;
+        head = prefix;
+        looking = false;
+      }
+    }
+    next_token();
+    if (input.tok_cmd == OpenBracket) scan_subscript();
+    if (!is_suffix_token(input.tok_cmd)) break;
+    if (input.tok_cmd == NumericConst) {
+      t = vals.make_number_token(input.tok_mod);
+    } else {
+      t = mem.take_word();
+      mem.set_payload(t, input.tok_sym);
+    }
+    if (macro != no_word) {
+      mem.set_chain(suffix_tail, t);
+      suffix_tail = t;
+    } else {
+      mem.set_chain(tail, t);
+      tail = t;
+    }
+  }
+  if (macro != no_word) {
+    // The name before the macro, the macro's own token, and the rest.
+    input.push_back_token();
+    WordPtr rest = mem.chain(suffix_head);
+    mem.set_chain(suffix_head, no_word);
+    WordPtr args = mem.take_word();
+    WordPtr at = mem.take_word();
+    WordPtr suffix = mem.take_word();
+    mem.set_chain(args, at);
+    mem.set_chain(at, suffix);
+    mem.set_payload(args, head);
+    mem.set_payload(at, suffix_head);
+    mem.set_payload(suffix, rest);
+    call_macro(macro, args, 0);
+    vals.release_token_list(macro);
+    next_token();
+    restart = true;
+    return true;
+  }
+  if (input.tok_cmd == target_here) {
+    vals.current_type = TokenListValue;
+    vals.current_value = head;
+    return false;
+  }
+  WordPtr p = vals.locate_variable(head);
+  if (p != no_word) {
+    vals.copy_into_current(p);
+  } else {
+    Errors& err = in_.errors;
+    err.error_head(PoolString::VariableIntro);
+    input.show_tokens(head, no_word, 1000, 0);
+    in_.printer.emit_string(PoolString::VariableObliterated);
+    err.set_help({PoolString::HelpObliterated1, PoolString::HelpObliterated2,
+                  PoolString::HelpObliteratedZero1, PoolString::HelpObliteratedZero2,
+                  PoolString::HelpObliteratedZero3});
+    err.error_advance_discard(0);
+  }
+  vals.free_token_list(head);
+  return true;
+}
+
+void Expressions::parse_suffix() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  WordMemory& mem = in_.memory;
+  WordPtr head = no_word;
+  WordPtr tail = no_word;
+  for (;;) {
+    if (input.tok_cmd == OpenBracket) {
+      next_token();
+      parse_expression();
+      if (vals.current_type != NumericKnown) improper_subscript();
+      if (input.tok_cmd != CloseBracket) {
+        Errors& err = in_.errors;
+        err.report_missing_token(']');
+        err.set_help({PoolString::HelpMissingBracketSubscript,
+                      PoolString::HelpMissingBracketGeneric, PoolString::HelpInsertedToken});
+        err.error_and_reread();
+      }
+      input.tok_cmd = NumericConst;
+      input.tok_mod = vals.current_value;
+    }
+    WordPtr t;
+    if (input.tok_cmd == NumericConst)
+      t = vals.make_number_token(input.tok_mod);
+    else if (input.tok_cmd == TagSymbol || input.tok_cmd == InternalVar) {
+      t = mem.take_word();
+      mem.set_payload(t, input.tok_sym);
+    } else {
+      break;
+    }
+    if (tail == no_word)
+      head = t;
+    else
+      mem.set_chain(tail, t);
+    tail = t;
+    next_token();
+  }
+  vals.current_type = TokenListValue;
+  vals.current_value = head;
+}
+
+// --- The three upper levels ---------------------------------------------------------------
+
+void Expressions::parse_secondary() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  for (;;) {
+    if (!starts_primary(input.tok_cmd)) bad_expression(PoolString::BadSecondaryStart);
+    parse_primary();
+    bool restarted = false;
+    while (input.tok_cmd >= AndWord && input.tok_cmd <= SecondaryOp) {
+      WordPtr p = vals.stash_current();
+      uint16_t c = uint16_t(mod());
+      WordPtr macro = no_word;
+      Symbol name = 0;
+      if (input.tok_cmd == PrimaryDefMacro) {
+        macro = WordPtr(c);
+        name = input.tok_sym;
+        in_.memory.inc_payload(macro);
+      }
+      next_token();
+      parse_primary();
+      if (macro != no_word) {
+        input.push_back_token();
+        call_binary_macro(p, macro, name);
+        vals.release_token_list(macro);
+        next_token();
+        restarted = true;
+        break;
+      }
+      in_.operators.apply_binary(p, c);
+    }
+    if (!restarted) return;
+  }
+}
+
+void Expressions::parse_tertiary() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  for (;;) {
+    if (!starts_primary(input.tok_cmd)) bad_expression(PoolString::BadTertiaryStart);
+    parse_secondary();
+    if (vals.current_type == PenFromPath) in_.operators.pending_pen_to_pen();
+    bool restarted = false;
+    while (input.tok_cmd >= SignOp && input.tok_cmd <= TertiaryOp) {
+      WordPtr p = vals.stash_current();
+      uint16_t c = uint16_t(mod());
+      WordPtr macro = no_word;
+      Symbol name = 0;
+      if (input.tok_cmd == SecondaryDefMacro) {
+        macro = WordPtr(c);
+        name = input.tok_sym;
+        in_.memory.inc_payload(macro);
+      }
+      next_token();
+      parse_secondary();
+      if (macro != no_word) {
+        input.push_back_token();
+        call_binary_macro(p, macro, name);
+        vals.release_token_list(macro);
+        next_token();
+        restarted = true;
+        break;
+      }
+      in_.operators.apply_binary(p, c);
+    }
+    if (!restarted) return;
+  }
+}
+
+void Expressions::parse_expression() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  CommandCode target_here = target_flag;
+  for (;;) {
+    if (!starts_primary(input.tok_cmd)) bad_expression(PoolString::BadExpressionStart);
+    parse_tertiary();
+    bool restarted = false;
+    while (input.tok_cmd >= OpenBrace && input.tok_cmd <= EqualsSign) {
+      CommandCode c0 = input.tok_cmd;
+      // An equals sign after the target of an assignment or equation is the
+      // statement's, not a relation.
+      if (c0 == EqualsSign && target_here == AssignSign) return;
+      bool path_operand = vals.current_type == PairTuple || vals.current_type == PathKnown;
+      if (c0 == OpenBrace || c0 == JoinOp || (c0 == ConcatSign && path_operand)) {
+        if (!path_operand) return;
+        build_path();
+        continue;
+      }
+      WordPtr p = vals.stash_current();
+      uint16_t c = uint16_t(mod());
+      WordPtr macro = no_word;
+      Symbol name = 0;
+      if (c0 == TertiaryDefMacro) {
+        macro = WordPtr(c);
+        name = input.tok_sym;
+        in_.memory.inc_payload(macro);
+      }
+      next_token();
+      parse_tertiary();
+      if (macro != no_word) {
+        input.push_back_token();
+        call_binary_macro(p, macro, name);
+        vals.release_token_list(macro);
+        next_token();
+        restarted = true;
+        break;
+      }
+      in_.operators.apply_binary(p, c);
+    }
+    if (!restarted) return;
+  }
+}
+
+void Expressions::read_condition() {
+  Values& vals = in_.values;
+  next_token();
+  parse_expression();
+  if (vals.current_type != BooleanKnown) {
+    Errors& err = in_.errors;
+    err.show_bad_expression(no_word, PoolString::UndefinedCondition);
+    err.set_help({PoolString::HelpUndefinedCondition1, PoolString::HelpUndefinedCondition2});
+    err.error_advance_discard(false_code);
+    vals.current_type = BooleanKnown;
+  }
+}
+
+// --- Paths ------------------------------------------------------------------------------
+
+SideKind Expressions::parse_direction(int32_t& value) {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  Errors& err = in_.errors;
+  SideKind kind;
+  next_token();
+  if (input.tok_cmd == CurlWord) {
+    next_token();
+    parse_expression();
+    if (vals.current_type != NumericKnown || vals.current_value < 0) {
+      err.show_bad_expression(no_word, PoolString::ImproperBend);
+      err.set_help({PoolString::HelpImproperBend});
+      err.error_advance_discard(unity);
+    }
+    kind = given_curl;
+    value = vals.current_value;
+  } else {
+    parse_expression();
+    Scaled x;
+    Scaled y;
+    if (vals.current_type > PairTuple) {
+      if (vals.current_type != NumericKnown) {
+        err.show_bad_expression(no_word, PoolString::UndefinedCoordX);
+        err.set_help({PoolString::HelpUndefinedCoordX, PoolString::HelpCoordZero1,
+                      PoolString::HelpCoordZero2, PoolString::HelpCoordZero3,
+                      PoolString::HelpCoordZero4});
+        err.error_advance_discard(0);
+      }
+      x = vals.current_value;
+      if (input.tok_cmd != CommaSign) {
+        err.report_missing_token(',');
+        err.set_help(
+            {PoolString::HelpMissingDirectionComma1, PoolString::HelpMissingDirectionComma2});
+        err.error_and_reread();
+      }
+      next_token();
+      parse_expression();
+      if (vals.current_type != NumericKnown) {
+        err.show_bad_expression(no_word, PoolString::UndefinedCoordY);
+        err.set_help({PoolString::HelpUndefinedCoordY, PoolString::HelpCoordZero1,
+                      PoolString::HelpCoordZero2, PoolString::HelpCoordZero3,
+                      PoolString::HelpCoordZero4});
+        err.error_advance_discard(0);
+      }
+      y = vals.current_value;
+    } else {
+      in_.operators.require_pair();
+      x = in_.operators.pair_x;
+      y = in_.operators.pair_y;
+    }
+    if (x == 0 && y == 0) {
+      kind = free_side;
+    } else {
+      kind = given_direction;
+      value = in_.arith.vector_angle(x, y);
+    }
+  }
+  if (input.tok_cmd != CloseBrace) {
+    err.report_missing_token('}');
+    err.set_help({PoolString::HelpMissingBrace1, PoolString::HelpMissingBrace2,
+                  PoolString::HelpInsertedToken});
+    err.error_and_reread();
+  }
+  next_token();
+  return kind;
+}
+
+Scaled Expressions::read_tension() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  bool at_least = input.tok_cmd == AtLeastWord;
+  if (at_least) next_token();
+  parse_primary();
+  if (vals.current_type != NumericKnown || vals.current_value < least_tension) {
+    Errors& err = in_.errors;
+    err.show_bad_expression(no_word, PoolString::ImproperTaut);
+    err.set_help({PoolString::HelpImproperTaut});
+    err.error_advance_discard(unity);
+  }
+  return at_least ? -vals.current_value : vals.current_value;
+}
+
+// The register (a pair or a path) as a list of knots open at both ends:
+// returns the first knot and sets last; a cyclic path gets a copy of its
+// first knot at the end. The register becomes void.
+WordPtr Expressions::take_path_operand(WordPtr& last) {
+  Values& vals = in_.values;
+  KnotNodes& kn = in_.operators.knots;
+  WordPtr first;
+  if (vals.current_type == PathKnown) {
+    first = vals.current_node();
+    vals.current_type = VoidResult;
+  } else {
+    first = in_.operators.pair_knot();
+  }
+  last = first;
+  while (kn.next(last) != first) last = kn.next(last);
+  if (kn.in_kind(first) != end_of_path) {
+    WordPtr copy = kn.duplicate_knot(first);
+    kn.set_next(last, copy);
+    last = copy;
+  }
+  kn.set_in_kind(first, free_side);
+  kn.set_out_kind(last, free_side);
+  return first;
+}
+
+void Expressions::build_path() {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
+  KnotNodes& kn = in_.operators.knots;
+  WordPtr q;
+  WordPtr p = take_path_operand(q);
+  bool closed = false;
+  CommandCode d;
+  for (;;) {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint8_t k = free_side;
+    // A direction before the join.
+    if (input.tok_cmd == OpenBrace) {
+      int32_t v = 0;
+      SideKind before = parse_direction(v);
+      if (before != free_side) {
+        kn.set_out_kind(q, before);
+        kn.set_out_x(q, v);
+        if (kn.in_kind(q) == free_side) {
+          kn.set_in_kind(q, before);
+          kn.set_in_x(q, v);
+        }
+      }
+    }
+    d = input.tok_cmd;
+    if (d == JoinOp) {
+      next_token();
+      bool checked = true;
+      if (input.tok_cmd == TensionWord) {
+        next_token();
+        kn.set_out_y(q, read_tension());
+        if (input.tok_cmd == AndWord) {
+          next_token();
+          y = read_tension();
+        } else {
+          y = kn.out_y(q);
+        }
+      } else if (input.tok_cmd == ControlsWord) {
+        kn.set_out_kind(q, fixed_controls);
+        k = fixed_controls;
+        next_token();
+        parse_primary();
+        in_.operators.require_pair();
+        kn.set_out_x(q, in_.operators.pair_x);
+        kn.set_out_y(q, in_.operators.pair_y);
+        if (input.tok_cmd == AndWord) {
+          next_token();
+          parse_primary();
+          in_.operators.require_pair();
+          x = in_.operators.pair_x;
+          y = in_.operators.pair_y;
+        } else {
+          x = kn.out_x(q);
+          y = kn.out_y(q);
+        }
+      } else {
+        kn.set_out_y(q, unity);
+        y = unity;
+        input.push_back_token();
+        checked = false;
+      }
+      if (checked && input.tok_cmd != JoinOp) {
+        Errors& err = in_.errors;
+        err.report_missing_token(PoolString::PrimJoin);
+        err.set_help({PoolString::HelpMissingJoinAfter});
+        err.error_and_reread();
+      }
+    } else if (d != ConcatSign) {
+      break;
+    }
+    // A direction after the join; it does not count after explicit
+    // control points.
+    next_token();
+    if (input.tok_cmd == OpenBrace) {
+      int32_t v = 0;
+      SideKind after = parse_direction(v);
+      if (kn.out_kind(q) != fixed_controls) {
+        k = after;
+        x = v;
+      }
+    } else if (kn.out_kind(q) != fixed_controls) {
+      k = free_side;
+      x = 0;
+    }
+    WordPtr pp;
+    WordPtr qq;
+    if (input.tok_cmd == CycleWord) {
+      closed = true;
+      next_token();
+      pp = qq = p;
+      if (d == ConcatSign && p == q) {
+        d = JoinOp;
+        kn.set_out_y(q, unity);
+        y = unity;
+      }
+    } else {
+      parse_tertiary();
+      pp = take_path_operand(qq);
+    }
+    if (d == ConcatSign && (kn.x(q) != kn.x(pp) || kn.y(q) != kn.y(pp))) {
+      Errors& err = in_.errors;
+      err.error_head(PoolString::CurvesDontTouch);
+      err.set_help({PoolString::HelpCurvesDontTouch1, PoolString::HelpCurvesDontTouch2,
+                    PoolString::HelpCurvesDontTouch3});
+      err.error_then_advance();
+      d = JoinOp;
+      kn.set_out_y(q, unity);
+      y = unity;
+    }
+    if (kn.out_kind(pp) == free_side && (k == given_curl || k == given_direction)) {
+      kn.set_out_kind(pp, k);
+      kn.set_out_x(pp, x);
+    }
+    if (d == ConcatSign) {
+      // The two knots that touch become one.
+      if (kn.in_kind(q) == free_side && kn.out_kind(q) == free_side) {
+        kn.set_in_kind(q, given_curl);
+        kn.set_in_x(q, unity);
+      }
+      if (kn.out_kind(pp) == free_side && k == free_side) {
+        kn.set_out_kind(pp, given_curl);
+        kn.set_out_x(pp, unity);
+      }
+      kn.set_out_kind(q, kn.out_kind(pp));
+      kn.set_out_x(q, kn.out_x(pp));
+      kn.set_out_y(q, kn.out_y(pp));
+      kn.set_next(q, kn.next(pp));
+      in_.memory.give_block(pp, knot_node_size);
+      if (qq == pp) qq = q;
+    } else {
+      if (kn.out_kind(q) == free_side &&
+          (kn.in_kind(q) == given_curl || kn.in_kind(q) == given_direction)) {
+        kn.set_out_kind(q, kn.in_kind(q));
+        kn.set_out_x(q, kn.in_x(q));
+      }
+      kn.set_next(q, pp);
+      kn.set_in_y(pp, y);
+      if (k != free_side) {
+        kn.set_in_x(pp, x);
+        kn.set_in_kind(pp, k);
+      }
+    }
+    q = qq;
+    if (closed || input.tok_cmd < OpenBrace || input.tok_cmd > ConcatSign) break;
+  }
+  if (closed) {
+    if (d == ConcatSign) p = q;
+  } else {
+    kn.set_in_kind(p, end_of_path);
+    if (kn.out_kind(p) == free_side) {
+      kn.set_out_kind(p, given_curl);
+      kn.set_out_x(p, unity);
+    }
+    kn.set_out_kind(q, end_of_path);
+    if (kn.in_kind(q) == free_side) {
+      kn.set_in_kind(q, given_curl);
+      kn.set_in_x(q, unity);
+    }
+    kn.set_next(q, p);
+  }
+  vals.current_type = PathKnown;
+  vals.current_value = p;
+  choose_controls(p);
+}
+
+// Every side of a finished path must have its control points. Choosing
+// them comes with the geometry; until then a path that needs the choice is
+// an error that names it, and the register becomes void.
+void Expressions::choose_controls(WordPtr p) {
+  KnotNodes& kn = in_.operators.knots;
+  WordPtr k = p;
+  bool fixed = true;
+  do {
+    uint8_t a = kn.in_kind(k);
+    uint8_t b = kn.out_kind(k);
+    if ((a != end_of_path && a != fixed_controls) || (b != end_of_path && b != fixed_controls))
+      fixed = false;
+    k = kn.next(k);
+  } while (k != p);
+  if (fixed) return;
+  Errors& err = in_.errors;
+  err.error_head(PoolString::NotImplemented);
+  in_.printer.emit_string(PoolString::PrimJoin);
+  err.set_help({PoolString::HelpNotImplemented1, PoolString::HelpProceedAnyway});
+  err.report_error();
+  kn.free_knot_list(p);
+  in_.values.current_type = VoidResult;
+  in_.values.current_value = 0;
+}
+
+}  // namespace sv

@@ -1,0 +1,184 @@
+// The operators: every operation of the language, found by its operation
+// code (the meaning of its primitive). Three dispatchers apply them: the
+// nullary one (no operand), the unary one (the operand is the current
+// expression) and the binary one (the left operand in a stashed node, the
+// right one in the register). Each checks the operand types, computes the
+// result into the register, or reports the operation as not implemented for
+// those types and leaves the register as it was. Numeric operations that can
+// be linear in unknowns work on dependency lists.
+//
+// This component owns the transform parameters (filled by load_transform),
+// and the layout of path knots as far as the expressions build and read
+// them; the geometry takes the knots over with its own routines.
+#pragma once
+
+#include <cstdint>
+
+#include "interp/memory/word_memory.h"
+#include "interp/types.h"
+#include "interp/values/variables.h"
+
+namespace sv {
+
+class Interpreter;
+
+// How a path enters or leaves a knot.
+enum SideKind : uint8_t {
+  end_of_path = 0,      // the path ends on this side
+  fixed_controls = 1,   // the side words hold the control point
+  given_direction = 2,  // x word: the direction (an Angle); y word: the tension
+  given_curl = 3,       // x word: the curl; y word: the tension
+  free_side = 4,        // no constraint; y word: the tension
+};
+
+// The seven words of a knot: word 0 holds next, in_kind (byte 2) and
+// out_kind (byte 3); then x, y, in_x, in_y, out_x, out_y.
+struct KnotNodes {
+  WordMemory& m;
+
+  WordPtr next(WordPtr k) { return m.chain(k); }
+  void set_next(WordPtr k, WordPtr n) { m.set_chain(k, n); }
+  uint8_t in_kind(WordPtr k) { return m.kind(k); }
+  void set_in_kind(WordPtr k, uint8_t v) { m.set_kind(k, v); }
+  uint8_t out_kind(WordPtr k) { return m.role(k); }
+  void set_out_kind(WordPtr k, uint8_t v) { m.set_role(k, v); }
+  Scaled x(WordPtr k) { return m.whole(WordPtr(k + 1)); }
+  void set_x(WordPtr k, Scaled v) { m.set_whole(WordPtr(k + 1), v); }
+  Scaled y(WordPtr k) { return m.whole(WordPtr(k + 2)); }
+  void set_y(WordPtr k, Scaled v) { m.set_whole(WordPtr(k + 2), v); }
+  int32_t in_x(WordPtr k) { return m.whole(WordPtr(k + 3)); }
+  void set_in_x(WordPtr k, int32_t v) { m.set_whole(WordPtr(k + 3), v); }
+  int32_t in_y(WordPtr k) { return m.whole(WordPtr(k + 4)); }
+  void set_in_y(WordPtr k, int32_t v) { m.set_whole(WordPtr(k + 4), v); }
+  int32_t out_x(WordPtr k) { return m.whole(WordPtr(k + 5)); }
+  void set_out_x(WordPtr k, int32_t v) { m.set_whole(WordPtr(k + 5), v); }
+  int32_t out_y(WordPtr k) { return m.whole(WordPtr(k + 6)); }
+  void set_out_y(WordPtr k, int32_t v) { m.set_whole(WordPtr(k + 6), v); }
+
+  // A knot at (x, y) with both sides end_of_path, linked to itself.
+  WordPtr new_knot(Scaled x, Scaled y);
+  // The seven words of k copied into a new knot.
+  WordPtr duplicate_knot(WordPtr k);
+  // Frees the circular list of knots that contains k.
+  void free_knot_list(WordPtr k);
+};
+
+class Operators {
+ public:
+  explicit Operators(Interpreter& in);
+  Operators(const Operators&) = delete;
+  Operators& operator=(const Operators&) = delete;
+
+  // Start-up's initial values: the transform parameters are the identity.
+  void init_operators();
+
+  // --- The dispatchers ---------------------------------------------------
+  // The register's old value is released and replaced by the result.
+  void apply_nullary(uint16_t c);
+  // The operand is the register; the result replaces it.
+  void apply_unary(uint16_t c);
+  // p is the stashed left operand (a capsule, used up); the register holds
+  // the right operand and receives the result.
+  void apply_binary(WordPtr p, uint16_t c);
+
+  // --- Pieces the expression scanner uses ---------------------------------
+  // q (the register when null) := p + q or p - q, for numeric values of any
+  // linearity.
+  void sum_or_difference(WordPtr p, WordPtr q, uint16_t c);
+  // The register (the right operand of operator c) becomes a transform;
+  // when all six components are known they go to the transform parameters
+  // and the register is cleared.
+  void load_transform(uint16_t c);
+  // The same, but a transform that is not entirely known is an error and
+  // the identity is used.
+  void load_known_transform(uint16_t c);
+  // A pending pen in the register becomes a pen.
+  void pending_pen_to_pen();
+  // A pair in the register becomes a one-knot path.
+  void pair_as_path();
+  // A pair or transform in the register is replaced by a copy of component
+  // c - OpXPart.
+  void extract_component(uint16_t c);
+  // Whether value node p is a pair whose two components are known.
+  bool is_known_pair(WordPtr p);
+  // The register must be a known pair: its coordinates go to pair_x and
+  // pair_y (0 for a part that is not known, after an error) and the
+  // register is cleared.
+  void require_pair();
+  // A new one-knot path at the register's pair (require_pair).
+  WordPtr pair_knot();
+  // Value node p (the register when null) as traces and errors show it.
+  // Until the value display exists: numbers, truths, strings, lists and
+  // tuples in full, other values by their type.
+  void emit_value(WordPtr p);
+
+  // The transform parameters: (x, y) goes to
+  // (t_xx*x + t_xy*y + t_x, t_yx*x + t_yy*y + t_y).
+  Scaled t_xx = unity, t_xy = 0, t_yx = 0, t_yy = unity, t_x = 0, t_y = 0;
+  // The coordinates found by require_pair.
+  Scaled pair_x = 0, pair_y = 0;
+
+  KnotNodes knots;
+
+ private:
+  Interpreter& in_;
+  WordMemory& mem_;
+  ValueNodes nodes_;
+
+  // The common frame.
+  bool tracing_operations() const;
+  void trace_unary(uint16_t c);
+  void trace_binary(WordPtr p, uint16_t c);
+  void emit_operand_type(ValueType t, WordPtr node);
+  WordPtr current_node_or_none() const;
+  void report_unary_not_implemented(uint16_t c);
+  void report_binary_not_implemented(WordPtr p, uint16_t c);
+  void report_nullary_not_implemented(uint16_t c);
+  bool has_independent_part(WordPtr p);
+  WordPtr dependent_copy(WordPtr p);
+  void free_value_node(WordPtr p);
+
+  // Nullary and unary operations.
+  void read_terminal_string();
+  void set_boolean_result(bool b);
+  void set_string_result(StrNumber s);
+  void set_number_result(Scaled v);
+  bool current_is_known();
+  bool unary_type_test(uint16_t c);
+  bool unary_plus_or_minus(uint16_t c);
+  void negate_component(WordPtr r);
+  bool unary_on_known_number(uint16_t c);
+  bool unary_on_string(uint16_t c);
+  void from_radix(int base);
+  bool unary_length();
+  bool unary_on_tuple(uint16_t c);
+  bool unary_path_forms(uint16_t c);
+  Scaled known_part(WordPtr r, StrNumber message, StrNumber help);
+
+  // Binary operations.
+  bool binary_sum(WordPtr p, uint16_t c);
+  bool binary_times(WordPtr& p);
+  void scale_register(Scaled v);
+  void times_unknown_number(WordPtr& p);
+  bool binary_over(WordPtr& p);
+  bool binary_compare(WordPtr p, uint16_t c);
+  void compare_tuples(WordPtr p);
+  void report_unknown_relation(WordPtr p);
+  void binary_substring(WordPtr p);
+  StrNumber substring(StrNumber s, int32_t a, int32_t b, bool reversed);
+  StrNumber concat_strings(StrNumber a, StrNumber b);
+  StrNumber decimal_string(Scaled v);
+  StrNumber char_string(int32_t code);
+
+  // Transforms.
+  bool fill_transform(WordPtr arg, WordPtr q, uint16_t c);
+  bool binary_transform(WordPtr p, uint16_t c);
+  void combine_known(WordPtr r, Scaled own, Scaled t, Scaled other, Scaled u, Scaled delta);
+  void transform_known_tuple(WordPtr q, WordPtr r, ValueType t);
+  void combine_unknown(WordPtr r, WordPtr t1, Scaled a, WordPtr t2, Scaled b, WordPtr shift);
+  void transform_by_unknown(WordPtr q, WordPtr r, WordPtr tr, ValueType t);
+  void scale_and_add(WordPtr r, Scaled t, WordPtr other, Scaled u, Scaled delta);
+  void transform_unknown_tuple(WordPtr q, WordPtr r, ValueType t);
+};
+
+}  // namespace sv
