@@ -8,6 +8,7 @@
 #include "interp/input/input_stack.h"
 #include "interp/interpreter.h"
 #include "interp/values/fixed_point.h"
+#include "interp/values/value_names.h"
 #include "pool_strings.h"
 
 namespace sv {
@@ -369,8 +370,8 @@ void InputStack::outer_context_error() {
       pr.emit_string(P::ScanningDefinition);
       if (scanner_state == scan_operator_macro)
         pr.emit_string(symbols.sym_name(static_cast<Symbol>(scanner_subject)));
-      // Seam: for a variable macro the variable's name is printed by the
-      // value display.
+      else
+        emit_variable_name(in_, static_cast<WordPtr>(scanner_subject));
       tok_sym = locked_end_macro;
       break;
     default:  // scan_loop_text
@@ -495,11 +496,7 @@ uint8_t InputStack::show_value_node(WordPtr p, uint8_t previous) {
       return QuoteClass;
     }
   } else if (mem.role(p) == capsule_node_role && kind >= 1 && kind <= 19) {
-    // Seam: the capsule's value is printed by the value display; until it
-    // exists the type name in parentheses stands for it.
-    pr.emit_char('(');
-    pr.emit_type_name(kind);
-    pr.emit_char(')');
+    in_.display.emit_capsule(p);
     return RightParenClass;
   }
   pr.emit_string(P::TokenBadNode);

@@ -131,16 +131,7 @@ void Errors::report_missing_token(StrNumber s) {
   in_.printer.emit_string(PoolString::MissingTokenTail);
 }
 
-void Errors::show_bad_expression(WordPtr p, StrNumber s) {
-  in_.printer.start_line_with(PoolString::ShowValuePrefix);
-  // Seam: the expression p is printed here by the value display, which is
-  // not part of the interpreter yet.
-  (void)p;
-  if (s != PoolString::EmptyString) {
-    in_.printer.start_line_with(PoolString::ErrorPrefix);
-    in_.printer.emit_string(s);
-  }
-}
+void Errors::show_bad_expression(WordPtr p, StrNumber s) { in_.display.show_bad_expression(p, s); }
 
 void Errors::arith_error_report() {
   error_head(PoolString::ArithmeticOverflow);
@@ -485,14 +476,19 @@ void Errors::show_level_text(const InputLevel& level) {
     }
     return;
   }
-  if (level.level_kind == MacroBody) {
-    // Seam: a macro body is shown in the macro form (its parameters and
-    // then "->" and the body) by the macro printer of the expander; until
-    // it exists the rest of the body is shown, from the current token on.
-    in_.input.show_tokens(level.level_pos, level.level_pos, token_list_limit, 0);
-    return;
-  }
-  in_.input.show_tokens(level.level_start, level.level_pos, token_list_limit, 0);
+  WordPtr list = level.level_start;
+  if (level.level_kind == MacroBody) list = macro_body(list);
+  in_.input.show_tokens(list, level.level_pos, token_list_limit, 0);
+}
+
+// The body of macro p: after its reference count, the tokens of its
+// delimited parameters (references 2370 and up) and the node of its kind.
+// Inside the body the parameters show in their marked form.
+WordPtr Errors::macro_body(WordPtr p) {
+  WordMemory& mem = in_.memory;
+  p = mem.chain(p);
+  while (p != no_word && mem.payload(p) >= expr_param_base) p = mem.chain(p);
+  return p == no_word ? no_word : mem.chain(p);
 }
 
 // The value of the loop whose text a level reads: the argument at the
@@ -503,7 +499,7 @@ void Errors::show_loop_value(const InputLevel& level) {
   const WordPtr p = input.macro_args[level.level_end];
   if (p == no_word) return;
   if (in_.memory.chain(p) == capsule_argument_mark) {
-    // Seam: an expression's value is printed by the value display.
+    in_.display.emit_value(p, verbosity_terse);
     return;
   }
   in_.input.show_tokens(p, no_word, short_token_limit, in_.printer.chars_printed);

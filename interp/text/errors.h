@@ -119,6 +119,7 @@ class Errors {
   void show_level_text(const InputLevel& level);
   void show_loop_value(const InputLevel& level);
   void show_macro_name(const InputLevel& level);
+  WordPtr macro_body(WordPtr p);
   void show_context_lines(int32_t label_length);
   void emit_scratch(int32_t from, int32_t to);
 };

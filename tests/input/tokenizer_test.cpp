@@ -259,6 +259,7 @@ TEST_F(TokenizerTest, ExpandableCommandsThatCannotRunYetAreAnInternalError) {
 TEST_F(TokenizerTest, OuterSymbolInEveryScannerState) {
   const Symbol guard = symbol("guard");
   const Symbol subject = symbol("subject");
+  const WordPtr variable = in.values.make_root(subject);
   in.symbols.set_equivalent(guard, TagSymbol + outer_mark, 0);
   struct Case {
     ScannerState state;
@@ -276,7 +277,7 @@ TEST_F(TokenizerTest, OuterSymbolInEveryScannerState) {
        PoolString::HelpRunawayArgument},
       {scan_absorbing, subject, locked_right_delimiter, PoolString::ScanningTextArgument,
        PoolString::HelpRunawayArgument},
-      {scan_variable_macro, 0, locked_end_macro, PoolString::ScanningDefinition,
+      {scan_variable_macro, variable, locked_end_macro, PoolString::ScanningDefinition,
        PoolString::HelpRunaway4},
       {scan_operator_macro, subject, locked_end_macro, PoolString::ScanningDefinition,
        PoolString::HelpRunaway4},
@@ -310,7 +311,7 @@ TEST_F(TokenizerTest, OuterSymbolInEveryScannerState) {
     if (c.state >= scan_absorbing) {
       EXPECT_NE(out.find(text(PoolString::RunawayIntro)), std::string::npos) << out;
     }
-    if (c.state == scan_operator_macro || c.state == scan_loop_text) {
+    if (c.state >= scan_variable_macro) {
       EXPECT_NE(out.find("subject"), std::string::npos) << out;
     }
     if (c.inserted == locked_right_delimiter) {
@@ -414,6 +415,27 @@ TEST_F(TokenizerTest, ContextShowsTokenListLevels) {
   EXPECT_EQ(out, inserted + "ins\n" + std::string(inserted.size() + 3, ' ') + "\n" + put_back +
                      "\n" + std::string(put_back.size(), ' ') + "first\n" + bottom + "first\n" +
                      std::string(bottom.size() + 5, ' ') + " second\n");
+}
+
+TEST_F(TokenizerTest, ContextShowsAMacroBodyUnderItsName) {
+  // A macro with one delimited parameter: the reference count, the
+  // parameter's token, the kind, then the body "x (VALUE0) y".
+  const Symbol x = symbol("x"), y = symbol("y"), mac = symbol("mac");
+  const WordPtr macro = symbol_list({0, expr_param_base, 0, x, expr_param_base, y});
+  WordMemory& mem = in.memory;
+  in.input.push_token_list(macro, MacroBody);
+  in.input.current.level_name = mac;
+  in.input.current.level_pos = mem.chain(mem.chain(mem.chain(macro)));
+  in.input.read_token();
+  EXPECT_EQ(describe(), "x");
+  in.printer.target = to_terminal;
+  const std::size_t before = terminal().size();
+  in.errors.display_input_context();
+  const std::string out = terminal().substr(before);
+  EXPECT_NE(out.find("\nmac" + text(PoolString::MacroBodyArrow) + "x\n" + std::string(6, ' ') +
+                     text(PoolString::ParamValueMark) + "0)y\n"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace
