@@ -16,6 +16,11 @@ Interpreter::Interpreter()
       equations(*this),
       display(*this),
       operators(*this),
-      expressions(*this) {}
+      expressions(*this),
+      declarations(*this),
+      statements(*this) {
+  // A group in an expression runs statements.
+  expressions.statement_runner = [this] { statements.run_statement(); };
+}
 
 }  // namespace sv

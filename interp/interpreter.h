@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interp/control/options.h"
+#include "interp/control/statements.h"
 #include "interp/input/file_names.h"
 #include "interp/input/input_stack.h"
 #include "interp/input/symbols.h"
@@ -15,6 +16,7 @@
 #include "interp/text/string_pool.h"
 #include "interp/types.h"
 #include "interp/values/arithmetic.h"
+#include "interp/values/declarations.h"
 #include "interp/values/dependencies.h"
 #include "interp/values/display.h"
 #include "interp/values/expressions.h"
@@ -49,6 +51,8 @@ class Interpreter {
   Display display;
   Operators operators;
   Expressions expressions;
+  Declarations declarations;
+  Statements statements;
 
   // The base identification string: 0 while no base is loaded. Start-up,
   // the log's first line and base files read it; loading or dumping a base
@@ -56,6 +60,9 @@ class Interpreter {
   StrNumber base_ident = 0;
   // Whether the end command that ended the run also dumps a base.
   bool end_command_dumps = false;
+  // The symbol fed to the input first when a run starts (0: none); set by
+  // the start-symbol statement and kept in the base file.
+  Symbol start_symbol = 0;
 
   // The text of string s as the outside world spells it.
   std::string external_text(StrNumber s) const;

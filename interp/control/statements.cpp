@@ -1,0 +1,222 @@
+// The statement loop and the dispatch of the statement commands.
+#include "interp/control/statements.h"
+
+#include "interp/interpreter.h"
+#include "pool_strings.h"
+
+namespace sv {
+
+namespace P = PoolString;
+
+void Statements::run_statement() {
+  InputStack& input = in_.input;
+  in_.values.current_type = VoidResult;
+  input.read_expanded_token();
+  const CommandCode c = input.tok_cmd;
+  if (c >= SemicolonSign) {
+    // An empty statement.
+  } else if (c > SignOp) {
+    report_misplaced_start();
+  } else if (c >= OpenDelimiter) {
+    run_expression_statement();
+  } else {
+    run_command();
+  }
+  finish_statement();
+}
+
+void Statements::main_loop() {
+  InputStack& input = in_.input;
+  Errors& errors = in_.errors;
+  for (;;) {
+    run_statement();
+    if (input.tok_cmd == FinishCmd) break;
+    if (input.tok_cmd == GroupClose) {
+      errors.error_head(P::ExtraEndBlock);
+      errors.set_help({P::HelpExtraEndBlock, P::HelpIgnoredToken});
+      errors.error_and_discard(0);
+    }
+  }
+  in_.end_command_dumps = input.tok_mod == FinishAndStore;
+}
+
+void Statements::flush_until(CommandCode c) {
+  InputStack& input = in_.input;
+  input.scanner_state = scan_flushing;
+  do {
+    input.read_token();
+    if (input.tok_cmd == StringConst) in_.pool.release_string_ref(input.tok_mod);
+  } while (input.tok_cmd < c);
+  input.scanner_state = scan_plain;
+}
+
+// An expression, then what follows it decides: an equation, an assignment,
+// a title, or nothing at all when the expression left no value. Before the
+// end of a group the value stays in the register: it is the group's value.
+void Statements::run_expression_statement() {
+  Values& values = in_.values;
+  InputStack& input = in_.input;
+  in_.expressions.target_flag = AssignSign;
+  in_.expressions.parse_expression();
+  if (input.tok_cmd == GroupClose || input.tok_cmd == FinishCmd) return;
+  if (input.tok_cmd == EqualsSign) {
+    in_.declarations.run_equation();
+  } else if (input.tok_cmd == AssignSign) {
+    in_.declarations.run_assignment();
+  } else if (values.current_type == StringKnown) {
+    show_title();
+  } else if (values.current_type != VoidResult) {
+    Errors& errors = in_.errors;
+    errors.show_bad_expression(no_word, P::IsolatedExpression);
+    errors.set_help(
+        {P::HelpIsolatedExpression1, P::HelpIsolatedExpression2, P::HelpIsolatedExpression3});
+    errors.error_then_advance();
+  }
+  values.replace_current(0);
+  values.current_type = VoidResult;
+}
+
+// A statement that is just a string is a title: shown when titles are
+// traced, and written into the glyph file for proof sheets.
+void Statements::show_title() {
+  const StrNumber s = in_.values.current_value;
+  if (in_.symbols.internal[int_trace_titles] > 0) {
+    in_.printer.start_line_with(P::EmptyString);
+    in_.printer.emit_string_safe(s);
+    in_.printer.flush_terminal();
+  }
+  if (in_.symbols.internal[int_proof_marks] > 0) {
+    // Seam: the glyph-file writer takes the title as a special item headed
+    // by P::TitleSpecialPrefix, opening the file first if need be. Until
+    // it exists there is no glyph file to write into.
+  }
+}
+
+void Statements::run_command() {
+  InputStack& input = in_.input;
+  if (in_.symbols.internal[int_trace_commands] > 0)
+    in_.errors.show_command_trace(input.tok_cmd, input.tok_mod);
+  const uint16_t m = static_cast<uint16_t>(input.tok_mod);
+  Declarations& declarations = in_.declarations;
+  switch (input.tok_cmd) {
+    case LocalSymbolsCmd:
+      make_symbols_local();
+      break;
+    case LocalInternalCmd:
+      declarations.run_local_internal();
+      break;
+    case AliasCmd:
+      declarations.run_alias();
+      break;
+    case DeclareInternalCmd:
+      declarations.run_declare_internal();
+      break;
+    case DefineMacroCmd:
+      run_macro_definition();
+      break;
+    case OuterMarkCmd:
+      declarations.run_outer_mark(m);
+      break;
+    case InspectCmd:
+      in_.display.run_show_command(m);
+      break;
+    case InteractionModeCmd:
+      set_interaction_mode();
+      break;
+    case SeedCmd:
+      declarations.run_seed();
+      break;
+    case SayCmd:
+      in_.display.run_message(m);
+      break;
+    case StartSymbolCmd:
+      set_start_symbol();
+      break;
+    case DelimiterPairCmd:
+      declarations.run_delimiter_pair();
+      break;
+    case TypeDeclarator:
+      declarations.run_declaration(m);
+      break;
+    default:
+      // The picture, display, shipment and metric statements.
+      report_not_available();
+      break;
+  }
+}
+
+// Only the expression-beginning commands and the statement commands can
+// start a statement. The token is read again, so that the dialogue shows
+// it and the user can delete it; the end of the statement then flushes it.
+void Statements::report_misplaced_start() {
+  InputStack& input = in_.input;
+  Errors& errors = in_.errors;
+  errors.error_head(P::CannotBeginStatement);
+  in_.symbols.emit_command(input.tok_cmd, input.tok_mod);
+  in_.printer.emit_char('\'');
+  errors.set_help({P::HelpCannotBeginStatement1, P::HelpCannotBeginStatement2,
+                   P::HelpStatementRepair1, P::HelpStatementRepair2, P::HelpStatementRepair3});
+  errors.error_and_reread();
+  input.read_expanded_token();
+}
+
+// The statements whose subsystems are not part of the interpreter yet say
+// so and are skipped up to their end, so that the rest of the program runs.
+void Statements::report_not_available() {
+  InputStack& input = in_.input;
+  Errors& errors = in_.errors;
+  errors.error_head(P::NotImplemented);
+  in_.symbols.emit_command(input.tok_cmd, input.tok_mod);
+  errors.set_help({P::HelpStatementIgnored});
+  errors.report_error();
+  flush_until(SemicolonSign);
+}
+
+void Statements::make_symbols_local() {
+  InputStack& input = in_.input;
+  do {
+    in_.declarations.read_symbol();
+    in_.symbols.save_symbol(input.tok_sym);
+    input.read_expanded_token();
+  } while (input.tok_cmd == CommaSign);
+}
+
+void Statements::run_macro_definition() {
+  const int32_t m = in_.input.tok_mod;
+  // Seam: the expander reads definitions; until it is part of the
+  // interpreter a definition is not available.
+  if (m != MacroDefEnd) report_not_available();
+  // An end of definition here is left over: the end of the statement
+  // reports it.
+}
+
+void Statements::set_interaction_mode() {
+  Printer& printer = in_.printer;
+  printer.end_line();
+  in_.errors.interaction_mode = static_cast<InteractionMode>(in_.input.tok_mod);
+  int target = in_.errors.interaction_mode == mode_silent ? to_nothing : to_terminal;
+  if (in_.files.log_open) target += to_log;
+  printer.target = static_cast<OutputTarget>(target);
+  in_.input.read_expanded_token();
+}
+
+void Statements::set_start_symbol() {
+  in_.declarations.read_symbol();
+  in_.start_symbol = in_.input.tok_sym;
+  in_.input.read_expanded_token();
+}
+
+void Statements::finish_statement() {
+  InputStack& input = in_.input;
+  Errors& errors = in_.errors;
+  if (input.tok_cmd < SemicolonSign) {
+    errors.error_head(P::ExtraTokensFlushed);
+    errors.set_help({P::HelpExtraTokens1, P::HelpExtraTokens2, P::HelpExtraTokens3,
+                     P::HelpStatementRepair1, P::HelpStatementRepair2, P::HelpStatementRepair3});
+    errors.error_and_reread();
+    flush_until(SemicolonSign);
+  }
+  errors.statement_error_tally = 0;
+}
+
+}  // namespace sv

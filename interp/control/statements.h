@@ -1,0 +1,57 @@
+// The statement loop: after start-up the interpreter executes statements
+// until the end command. A statement is an expression statement (an
+// equation, an assignment, a title, or an expression that leaves no value),
+// a command that begins with one of the statement commands, or empty; it
+// ends at a semicolon, the end of a group or the end command, and whatever
+// else is left over is thrown away with an error. This component is the
+// dispatcher; the commands themselves belong to the components named in
+// run_command.
+//
+// It holds no state of its own: the current token is the input's, the
+// current expression the values', and the error count of a statement the
+// errors'.
+#pragma once
+
+#include "interp/types.h"
+
+namespace sv {
+
+class Interpreter;
+
+class Statements {
+ public:
+  explicit Statements(Interpreter& in) : in_(in) {}
+  Statements(const Statements&) = delete;
+  Statements& operator=(const Statements&) = delete;
+
+  // Executes one statement. Afterwards the current token is the one that
+  // ended it: a semicolon, the end of a group or the end command. The
+  // value of an expression that stands right before the end of a group (or
+  // the end command) is left in the register, for the group.
+  void run_statement();
+  // Repeats run_statement until the end command, reporting each end of a
+  // group met outside a group. Records whether the end command also stores
+  // the base.
+  void main_loop();
+
+  // Reads tokens and throws them away, unexpanded and with the scanner
+  // flushing, until one whose command is at least c, which stays current.
+  // A string thrown away loses its reference.
+  void flush_until(CommandCode c);
+
+ private:
+  Interpreter& in_;
+
+  void run_expression_statement();
+  void run_command();
+  void report_misplaced_start();
+  void report_not_available();
+  void show_title();
+  void make_symbols_local();
+  void set_interaction_mode();
+  void set_start_symbol();
+  void run_macro_definition();
+  void finish_statement();
+};
+
+}  // namespace sv
