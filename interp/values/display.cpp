@@ -431,10 +431,8 @@ void Display::run_show_command(uint16_t modifier) {
   finish_show();
 }
 
-// Seam: the expression is scanned by the expression scanner
-// (parse_expression, from the current token on) once it exists; until then
-// the register keeps what it holds.
-void Display::scan_expression() {}
+// From the current token on; the token after the expression is current.
+void Display::scan_expression() { in_.expressions.parse_expression(); }
 
 void Display::run_show() {
   do {
