@@ -299,6 +299,7 @@ bool InputStack::next_terminal_line() {
   if (!in_.files.log_open) in_.files.open_transcript();
   if (end_input_at_terminal) {  // the stand-in main loop ends here
     input_exhausted = true;
+    current.level_pos = current.level_end;  // the line stays used up
     return false;
   }
   if (in_.errors.interaction_mode <= mode_no_stop)

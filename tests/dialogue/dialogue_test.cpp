@@ -1,9 +1,8 @@
 // The error dialogue as the user meets it: sv reads a program whose text
-// holds errors, the answers come line by line on standard input, and the
-// terminal transcript, the log and the exit code are checked. Until the
-// statement loop exists, sv only reads the tokens of its input; the tests
-// turn on its development trace ("[command] token" per token) to see which
-// tokens were read.
+// holds errors the scanner finds, the answers come line by line on standard
+// input, and the terminal transcript, the log and the exit code are checked.
+// The programs are made of empty statements, comments and the end command
+// around their errors, so that nothing but the scanner's errors occurs.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -35,7 +34,6 @@ SvRun run_program(const std::string& program, const std::string& answers,
   TempDir dir;
   dir.write("prog.sv", program);
   env.emplace("SOURCE_DATE_EPOCH", "1700000000");
-  env.emplace("SV_DEV_TOKEN_TRACE", "1");
   std::vector<std::string> args = {"-i"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("prog");
@@ -57,70 +55,47 @@ bool has(const std::string& hay, const std::string& needle) {
   return hay.find(needle) != std::string::npos;
 }
 
-// The traced symbols, in the order they were read.
-std::string traced_symbols(const std::string& out) {
-  std::string names;
-  for (std::size_t at = out.find("[41] "); at != std::string::npos; at = out.find("[41] ", at + 1))
-    names += out.substr(at + 5, out.find('\n', at) - at - 5) + " ";
-  return names;
-}
-
-TEST(Dialogue, CleanProgramEndsWithTheInput) {
-  SvRun r = run_program("alpha beta;\ngamma", "");
+TEST(Dialogue, CleanProgramAndTheEndCommand) {
+  // Nothing after the end command is read: the invalid character there is
+  // never met.
+  SvRun r = run_program("; % a comment\n\n;\nfinish \x01\n", "");
   EXPECT_EQ(r.result.exit_code, 0) << r.result.out;
-  EXPECT_EQ(traced_symbols(r.result.out), "alpha beta gamma ");
-  EXPECT_TRUE(has(r.result.out, "(prog.sv\n")) << r.result.out;
-  // Without the variable nothing of the trace reaches the user.
-  TempDir dir;
-  dir.write("prog.sv", "alpha beta;\n");
-  ProcessResult plain = run_process({.program = "sv", .args = {"-i", "prog"}, .cwd = dir.path()});
-  EXPECT_FALSE(has(plain.out, "[41]")) << plain.out;
-  EXPECT_FALSE(has(dir.read("prog.log"), "[41]"));
-}
-
-TEST(Dialogue, EndCommandStopsReading) {
-  SvRun r = run_program("one finish two\n", "");
-  EXPECT_EQ(r.result.exit_code, 0);
-  EXPECT_EQ(traced_symbols(r.result.out), "one ");
+  EXPECT_FALSE(has(r.result.out, "! ")) << r.result.out;
+  // Nothing of the development trace of tokens reaches the user.
+  EXPECT_FALSE(has(r.result.out, "[83]")) << r.result.out;
+  EXPECT_FALSE(has(r.log, "[83]")) << r.log;
 }
 
 TEST(Dialogue, HelpTwiceThenGoOn) {
-  SvRun r = run_program("a \x01 b\n", "H\nH\n\n");
+  SvRun r = run_program(";\x01;\nfinish\n", "H\nH\n\n");
   const std::string& out = r.result.out;
   EXPECT_EQ(r.result.exit_code, 2) << out;
-  EXPECT_TRUE(has(out, invalid_char + "\nl.1 a ^^?\n" + std::string(9, ' ') + " b\n")) << out;
+  EXPECT_TRUE(has(out, invalid_char + "\nl.1 ;^^?\n" + std::string(8, ' ') + ";\n")) << out;
   EXPECT_EQ(count(out, prompt), 3u) << out;
   EXPECT_EQ(count(out, help_invalid), 1u) << out;
   EXPECT_TRUE(has(out, second_help + "\nLook at the context lines above")) << out;
-  EXPECT_EQ(traced_symbols(out), "a b ");
-  // The answers are in the log; the help the user has seen is not repeated
-  // on the terminal.
-  EXPECT_TRUE(has(r.log, "? H\n")) << r.log;
+  EXPECT_TRUE(has(r.log, "? H\n")) << r.log;  // the answers are in the log
 }
 
-TEST(Dialogue, InsertedLinesAreReadFirst) {
-  // On the answer's line, and after a prompt of its own.
-  SvRun same = run_program("a \x01 b\n", "Ix y\n");
-  EXPECT_EQ(traced_symbols(same.result.out), "a x y b ");
-  SvRun asked = run_program("a \x01 b\n", "I\nx y\n");
-  EXPECT_EQ(traced_symbols(asked.result.out), "a x y b ");
-  EXPECT_TRUE(has(asked.result.out, "text> ")) << asked.result.out;
+TEST(Dialogue, InsertedLinesAndTheirContext) {
+  // The inserted text is on the answer's line, or typed after a prompt of
+  // its own; an error inside it shows both levels, the inserted line above
+  // the file's.
+  const std::string nested = invalid_char + "\n<insert>  ;^^?\n" + std::string(14, ' ') +
+                             ";\nl.1 ;^^?\n" + std::string(8, ' ') + ";\n";
+  SvRun same = run_program(";\x01;\nfinish\n", "I;\x02;\n\n");
+  EXPECT_EQ(count(same.result.out, invalid_char), 2u) << same.result.out;
+  EXPECT_TRUE(has(same.result.out, nested)) << same.result.out;
 
-  // An error inside the inserted text shows both levels, the inserted line
-  // above the file's.
-  SvRun nested = run_program("a \x01 b\n", "Ix \x02 y\n\n");
-  const std::string& out = nested.result.out;
-  EXPECT_EQ(traced_symbols(out), "a x y b ");
-  const std::size_t second = out.find(invalid_char, out.find(invalid_char) + 1);
-  ASSERT_NE(second, std::string::npos) << out;
-  EXPECT_TRUE(has(out.substr(second), invalid_char + "\n<insert>  x ^^?\n" + std::string(15, ' ') +
-                                          " y\nl.1 a ^^?\n" + std::string(9, ' ') + " b\n"))
-      << out;
+  SvRun asked = run_program(";\x01;\nfinish\n", "I\n ;\x02;\n\n");
+  EXPECT_TRUE(has(asked.result.out, "text> ")) << asked.result.out;
+  EXPECT_TRUE(has(asked.result.out, nested)) << asked.result.out;
+  EXPECT_EQ(asked.result.exit_code, 2);
 }
 
 TEST(Dialogue, ModeAnswers) {
   // Two errors: the answer to the first decides what the second does.
-  const std::string program = "a \x01 b\nc \x02 d\n";
+  const std::string program = "\x01;\n\x02;\nfinish\n";
   struct Case {
     const char* answer;
     const char* mode_name;
@@ -136,21 +111,20 @@ TEST(Dialogue, ModeAnswers) {
     EXPECT_EQ(count(out, prompt), 1u) << c.answer << out;  // never stops again
     EXPECT_EQ(count(out, invalid_char), c.second_on_terminal ? 2u : 1u) << c.answer << out;
     EXPECT_EQ(count(r.log, invalid_char), 2u) << c.answer << r.log;
-    EXPECT_EQ(traced_symbols(r.log), "a b c d ") << c.answer;
   }
 }
 
 TEST(Dialogue, ExitAnswerEndsTheRunAndFinishesTheLog) {
-  SvRun r = run_program("a \x01 b\nc\n", "X\n");
+  SvRun r = run_program("\x01;\n\x02;\nfinish\n", "X\n");
   EXPECT_EQ(r.result.exit_code, 2);
-  EXPECT_EQ(traced_symbols(r.result.out), "a ");
+  EXPECT_EQ(count(r.log, invalid_char), 1u) << r.log;  // the second is never reached
   EXPECT_TRUE(has(r.result.out, "Transcript written on prog.log.")) << r.result.out;
   EXPECT_TRUE(has(r.log, "? X\n")) << r.log;
 }
 
 TEST(Dialogue, EditAnswerNamesTheFileAndLineAndHandsOff) {
   TempDir dir;
-  dir.write("prog.sv", "a\nb \x01 c\n");
+  dir.write("prog.sv", ";\n;\x01;\nfinish\n");
   ProcessResult r = run_process({.program = "sv",
                                  .args = {"-i", "-a:edit.cmd", "prog"},
                                  .input = "E\n",
@@ -162,20 +136,20 @@ TEST(Dialogue, EditAnswerNamesTheFileAndLineAndHandsOff) {
   EXPECT_TRUE(has(command, "prog.sv line 2\n")) << command;
 }
 
-TEST(Dialogue, MenuForAnUnknownAnswer) {
-  SvRun r = run_program("4096 a\n", "what?\n\n");
+TEST(Dialogue, MenuForAnAnswerItDoesNotTake) {
+  // A number is not taken as a deletion here: deletions are never offered
+  // for an error found while scanning.
+  SvRun r = run_program("\x01;\nfinish\n", "3\nwhat?\n\n");
   const std::string& out = r.result.out;
-  EXPECT_TRUE(has(out, "Press Return to go on, or answer with one of these letters:")) << out;
+  EXPECT_EQ(count(out, "Press Return to go on, or answer with one of these letters:"), 2u) << out;
   EXPECT_TRUE(has(out, ", or E to end it and edit the file shown;")) << out;
   EXPECT_FALSE(has(out, "a number from 1 to 99")) << out;
-  EXPECT_EQ(count(out, prompt), 2u);
-  EXPECT_EQ(traced_symbols(out), "a ");
+  EXPECT_EQ(count(out, prompt), 3u);
+  EXPECT_EQ(r.result.exit_code, 2);
 }
 
 TEST(Dialogue, HundredErrorsInOneStatementEndTheRun) {
-  std::string program;
-  for (int i = 0; i < 120; ++i) program += "\x01";
-  SvRun r = run_program(program + "\n", "", {"-n"});
+  SvRun r = run_program(std::string(120, '\x01') + "\nfinish\n", "", {"-n"});
   EXPECT_EQ(r.result.exit_code, 3);
   EXPECT_EQ(count(r.log, invalid_char), 100u);
   EXPECT_TRUE(has(r.log, "(That makes 100 errors in one statement")) << r.log;
@@ -183,31 +157,30 @@ TEST(Dialogue, HundredErrorsInOneStatementEndTheRun) {
   // A semicolon ends a statement, and with it the count.
   std::string statements;
   for (int i = 0; i < 120; ++i) statements += "\x01;";
-  SvRun many = run_program(statements + "\n", "", {"-n"});
+  SvRun many = run_program(statements + "\nfinish\n", "", {"-n"});
   EXPECT_EQ(many.result.exit_code, 2);
   EXPECT_EQ(count(many.log, invalid_char), 120u);
 }
 
 TEST(Dialogue, ScannerErrorsInBatchMode) {
-  SvRun r = run_program("x 4095.999999 y\n\"no end\nz\n", "", {"-b"});
+  SvRun r = run_program(";\"no end\n4095.999999;\nfinish\n", "", {"-b"});
   EXPECT_EQ(r.result.exit_code, 2);
   EXPECT_FALSE(has(r.result.out, "! ")) << r.result.out;  // the terminal stays quiet
-  EXPECT_TRUE(has(r.log, "! Number too large; 4095.99998 has been used.\nl.1 x 4095.999999\n"))
-      << r.log;
-  EXPECT_TRUE(has(r.log, "[42] 4095.99998\n")) << r.log;
   // The string runs to the line's end: nothing is left to show after it.
-  EXPECT_TRUE(has(r.log, "! Unterminated string has been dropped.\nl.2 \"no end\n" +
-                             std::string(11, ' ') + "\n"))
+  EXPECT_TRUE(has(r.log, "! Unterminated string has been dropped.\nl.1 ;\"no end\n" +
+                             std::string(12, ' ') + "\n"))
       << r.log;
-  EXPECT_EQ(traced_symbols(r.log), "x y z ");
+  EXPECT_TRUE(has(r.log, "! Number too large; 4095.99998 has been used.\nl.2 4095.999999\n" +
+                             std::string(15, ' ') + ";\n"))
+      << r.log;
+  EXPECT_TRUE(has(r.log, "Numbers written in the input must be less than 4096.")) << r.log;
 }
 
 TEST(Dialogue, LongLineContextIsCutAtTheHalfWidth) {
-  // In test mode the context lines are 64 wide, the first cut at 32.
-  std::string before, after;
-  for (int i = 0; i < 50; ++i) before += static_cast<char>('a' + i % 26);
-  for (int i = 0; i < 80; ++i) after += static_cast<char>('A' + i % 26);
-  SvRun r = run_program(before + "\x01" + after + "\n", "", {"-n", "-trap"});
+  // In test mode the context lines are 64 wide, the first cut at 32: the
+  // first line ends at the error, the second holds what is still to come.
+  const std::string before(50, ';'), after = std::string(80, ';');
+  SvRun r = run_program(before + "\x01" + after + "\nfinish\n", "", {"-n", "-trap"});
   const std::string& log = r.log;
   const std::size_t at = log.find(invalid_char + "\n");
   ASSERT_NE(at, std::string::npos) << log;
@@ -216,11 +189,8 @@ TEST(Dialogue, LongLineContextIsCutAtTheHalfWidth) {
   const std::string first = log.substr(first_start, first_end - first_start);
   const std::string second =
       log.substr(first_end + 1, log.find('\n', first_end + 1) - first_end - 1);
-  EXPECT_EQ(first.size(), 32u) << first;
-  EXPECT_EQ(first.substr(0, 7), "l.1 " + ellipsis) << first;
-  EXPECT_EQ(first.substr(first.size() - 3), "^^?") << first;
-  EXPECT_EQ(second.size(), 64u) << second;
-  EXPECT_EQ(second, std::string(32, ' ') + after.substr(0, 29) + ellipsis) << second;
+  EXPECT_EQ(first, "l.1 " + ellipsis + std::string(22, ';') + "^^?");
+  EXPECT_EQ(second, std::string(32, ' ') + std::string(29, ';') + ellipsis);
 }
 
 }  // namespace

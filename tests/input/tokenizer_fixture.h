@@ -61,6 +61,7 @@ class TokenizerFixture : public InputFixture {
   // Every token until the input is used up.
   std::vector<std::string> remaining_tokens() {
     std::vector<std::string> tokens;
+    in.input.input_exhausted = false;
     for (;;) {
       in.input.read_token();
       if (in.input.input_exhausted) return tokens;
@@ -69,7 +70,6 @@ class TokenizerFixture : public InputFixture {
   }
 
   std::vector<std::string> tokens_of(std::string_view line) {
-    in.input.input_exhausted = false;
     set_line(line);
     return remaining_tokens();
   }

@@ -153,6 +153,9 @@ TEST_F(TokenizerTest, FileLinesIncludingALastLineWithoutLineFeed) {
   EXPECT_EQ(remaining_tokens(), (Tokens{"one", "two", "three", "four"}));
   EXPECT_NE(terminal().find("(lines.sv)"), std::string::npos) << terminal();
   EXPECT_EQ(in.input.open_files, 0);
+  // Read again, the used-up input stays used up (the file's old line left
+  // in the buffer is not read as the terminal's).
+  EXPECT_EQ(remaining_tokens(), Tokens{});
 }
 
 TEST_F(TokenizerTest, DialogueDeletesTokensAcrossLines) {
