@@ -9,6 +9,7 @@
 #include "interp/control/statements.h"
 #include "interp/input/file_names.h"
 #include "interp/input/input_stack.h"
+#include "interp/input/macros.h"
 #include "interp/input/symbols.h"
 #include "interp/memory/word_memory.h"
 #include "interp/text/errors.h"
@@ -53,6 +54,7 @@ class Interpreter {
   Expressions expressions;
   Declarations declarations;
   Statements statements;
+  Expander expander;
 
   // The base identification string: 0 while no base is loaded. Start-up,
   // the log's first line and base files read it; loading or dumping a base
