@@ -141,49 +141,8 @@ void Interpreter::read_date_and_time() {
   symbols.internal[int_year] = now.year * unity;
 }
 
-namespace {
-
-// "[command] token" on a line of its own: the symbol's name, the number or
-// the string in quotes.
-void trace_token_for_development(Interpreter& in) {
-  in.printer.start_line_with('[');
-  in.printer.emit_int(in.input.tok_cmd);
-  in.printer.emit_string(']');
-  in.printer.emit_char(' ');
-  if (in.input.tok_sym != 0) {
-    in.printer.emit_string(in.symbols.sym_name(in.input.tok_sym));
-  } else if (in.input.tok_cmd == NumericConst) {
-    in.printer.emit_scaled(in.input.tok_mod);
-  } else if (in.input.tok_cmd == StringConst) {
-    in.printer.emit_char('"');
-    in.printer.emit_string_safe(in.input.tok_mod);
-    in.printer.emit_char('"');
-  }
-  in.printer.end_line();
-}
-
-}  // namespace
-
-// A stand-in for the statement loop, which comes with the statements: it
-// reads expanded tokens until the end command, or until the input is used
-// up where the terminal would be asked for more, so that the errors of the
-// scanner reach the user with their dialogue. A semicolon ends a statement
-// for the error count. For the tests of the scanner only, each token is
-// traced when SV_DEV_TOKEN_TRACE is set in the environment; without it
-// nothing of this trace is ever printed.
-void Interpreter::main_loop() {
-  const char* trace = std::getenv("SV_DEV_TOKEN_TRACE");
-  const bool trace_tokens = trace != nullptr && trace[0] != 0;
-  input.end_input_at_terminal = true;
-  for (;;) {
-    input.read_expanded_token();
-    if (trace_tokens) trace_token_for_development(*this);
-    if (input.tok_cmd == FinishCmd) break;
-    if (input.tok_cmd == SemicolonSign) errors.statement_error_tally = 0;
-  }
-  input.end_input_at_terminal = false;
-  end_command_dumps = !input.input_exhausted && input.tok_mod == FinishAndStore;
-}
+// The statement loop runs until the end command.
+void Interpreter::main_loop() { statements.main_loop(); }
 
 void Interpreter::wind_up() {
   if (files.run_name == 0) files.open_transcript();
