@@ -238,9 +238,27 @@ WordPtr Operators::dependent_copy(WordPtr p) {
   return copy;
 }
 
+// Knot lists are freed here, so that the operations on paths do not wait
+// for the geometry's own release of paths.
 void Operators::free_value_node(WordPtr p) {
-  in_.values.release_value(p);
+  ValueType t = nodes_.type(p);
+  if (t == PathKnown || t == PenFromPath) {
+    knots.free_knot_list(nodes_.value_node(p));
+    nodes_.set_type(p, TypeUnset);
+  } else {
+    in_.values.release_value(p);
+  }
   mem_.give_block(p, value_node_size);
+}
+
+// Releases the register before a new result; see free_value_node.
+void Operators::release_current() {
+  Values& vals = in_.values;
+  if (vals.current_type == PathKnown || vals.current_type == PenFromPath) {
+    knots.free_knot_list(vals.current_node());
+    vals.current_type = VoidResult;
+  }
+  vals.replace_current(0);
 }
 
 // --- Nullary operations ----------------------------------------------------------
@@ -248,7 +266,7 @@ void Operators::free_value_node(WordPtr p) {
 void Operators::apply_nullary(uint16_t c) {
   Values& vals = in_.values;
   if (tracing_operations()) in_.errors.show_command_trace(NullaryOp, c);
-  vals.replace_current(0);
+  release_current();
   switch (c) {
     case OpTrue:
     case OpFalse:
@@ -388,18 +406,21 @@ void Operators::apply_unary(uint16_t c) {
 }
 
 void Operators::set_boolean_result(bool b) {
-  in_.values.replace_current(0);
+  release_current();
   in_.values.current_type = BooleanKnown;
   in_.values.current_value = b ? true_code : false_code;
 }
 
 void Operators::set_string_result(StrNumber s) {
-  in_.values.replace_current(0);
+  release_current();
   in_.values.current_type = StringKnown;
   in_.values.current_value = s;
 }
 
-void Operators::set_number_result(Scaled v) { in_.values.replace_current(v); }
+void Operators::set_number_result(Scaled v) {
+  release_current();
+  in_.values.current_value = v;
+}
 
 bool Operators::current_is_known() {
   Values& vals = in_.values;

@@ -137,6 +137,7 @@ class Operators {
   bool has_independent_part(WordPtr p);
   WordPtr dependent_copy(WordPtr p);
   void free_value_node(WordPtr p);
+  void release_current();
 
   // Nullary and unary operations.
   void read_terminal_string();

@@ -1,0 +1,160 @@
+// An interpreter ready to scan expressions from a line of text: the pool, a
+// memory made from scratch, the primitives, parentheses declared as a pair
+// of delimiters, errors that never stop, and the log captured. eval() reads
+// an expression followed by ";" into the register.
+//
+// Every test ends by releasing the register and every variable; the memory
+// must then be as it was at the start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "interp/interpreter.h"
+#include "pool_strings.h"
+#include "tests/support/interpreter_fixture.h"
+
+namespace sv::test {
+
+class ExpressionTest : public InterpreterTest {
+ protected:
+  void SetUp() override {
+    ready_texts(to_log);
+    ready_memory();
+    ready_symbols();
+    in.errors.interaction_mode = mode_no_stop;
+    in.files.log_open = true;
+    in.files.run_name = make_string("job");
+    in.arith.initialize();
+    in.values.init_values();
+    in.equations.init_equations();
+    in.operators.init_operators();
+    in.expressions.init_expressions();
+    in.input.end_input_at_terminal = true;
+    // ( and ) as a pair of delimiters; a one-character symbol is its code + 1.
+    in.symbols.set_equivalent('(' + 1, OpenDelimiter, ')' + 1);
+    in.symbols.set_equivalent(')' + 1, CloseDelimiter, '(' + 1);
+    start_low_ = in.memory.low_used;
+    start_high_ = in.memory.high_used;
+  }
+
+  void TearDown() override {
+    if (HasFatalFailure()) return;
+    release_everything();
+    EXPECT_EQ(in.memory.low_used, start_low_) << "words of the variable-size area leaked";
+    EXPECT_EQ(in.memory.high_used, start_high_) << "one-word nodes leaked";
+    EXPECT_EQ(in.memory.chain(dependents_head), dependents_head) << "dependents left over";
+  }
+
+  void release_everything() {
+    clear();
+    // Tokens put back by error recovery and already read again.
+    while (!in.input.current.is_text()) in.input.pop_token_list();
+    for (Symbol s = 1; s < first_locked_symbol; ++s) {
+      if (in.symbols.command_code(s) != TagSymbol || in.symbols.sym_meaning(s) == no_word) continue;
+      in.values.free_variable(in.symbols.sym_meaning(s));
+      in.symbols.set_equivalent(s, TagSymbol, no_word);
+    }
+  }
+
+  void clear() {
+    Values& v = in.values;
+    // Paths are freed here: the release of values leaves them to the geometry.
+    if (v.current_type == PathKnown || v.current_type == PenFromPath) {
+      in.operators.knots.free_knot_list(v.current_node());
+      v.current_type = VoidResult;
+    }
+    if (v.current_type == TokenListValue)
+      v.free_token_list(v.current_node());
+    else
+      v.replace_current(0);
+    v.current_type = VoidResult;
+  }
+
+  void set_line(std::string_view line) {
+    InputStack& input = in.input;
+    while (!input.current.is_text()) input.pop_token_list();
+    InputLevel& level = input.current;
+    int k = level.level_start;
+    for (char c : line) input.line_buffer[k++] = static_cast<ASCIICode>(c);
+    level.level_pos = level.level_start;
+    level.level_end = static_cast<uint16_t>(k);
+    input.line_buffer[k] = InputStack::end_line_char;
+    input.buffer_first = static_cast<uint16_t>(k + 1);
+    input.input_exhausted = false;
+  }
+
+  // Scans `text` as an expression; it must end at the ";" put after it.
+  void eval(std::string_view text, CommandCode target = 0) {
+    clear();
+    while (!in.input.current.is_text()) in.input.pop_token_list();
+    set_line(std::string(text) + ";");
+    in.input.read_expanded_token();
+    in.expressions.target_flag = target;
+    in.expressions.parse_expression();
+    EXPECT_EQ(in.input.tok_cmd, target == AssignSign ? in.input.tok_cmd : SemicolonSign)
+        << "the scan of '" << text << "' stopped early";
+  }
+
+  ValueType type() const { return in.values.current_type; }
+  int32_t value() const { return in.values.current_value; }
+  ValueType type(WordPtr p) { return in.memory.kind(p); }
+  int32_t value(WordPtr p) { return in.memory.whole(WordPtr(p + 1)); }
+  // Component k of the register's pair or transform.
+  WordPtr part(int k) { return WordPtr(value(in.values.current_node()) + 2 * k); }
+  std::string str() { return string_text(value()); }
+
+  Symbol symbol(const std::string& name) {
+    auto& buffer = in.input.line_buffer;
+    for (size_t k = 0; k < name.size(); ++k) buffer[400 + k] = static_cast<ASCIICode>(name[k]);
+    return in.symbols.lookup_symbol(400, static_cast<int32_t>(name.size()));
+  }
+  // The value node of a symbolic variable without suffixes, made if new.
+  WordPtr var(const std::string& name) {
+    Symbol s = symbol(name);
+    WordPtr t = in.memory.take_word();
+    in.memory.set_payload(t, s);
+    WordPtr p = in.values.locate_variable(t);
+    in.values.free_token_list(t);
+    return p;
+  }
+  // Declares name (a fresh root) to be of type t.
+  void declare(const std::string& name, ValueType t) { in.memory.set_kind(var(name), t); }
+
+  // The terms of dependency list p: (variable, coefficient), constant last.
+  std::vector<std::pair<WordPtr, int32_t>> terms_of(WordPtr list) {
+    std::vector<std::pair<WordPtr, int32_t>> out;
+    for (;;) {
+      WordPtr v = in.memory.payload(list);
+      out.push_back({v, in.memory.whole(WordPtr(list + 1))});
+      if (v == no_word) return out;
+      list = in.memory.chain(list);
+    }
+  }
+  std::vector<std::pair<WordPtr, int32_t>> terms() {
+    return terms_of(in.memory.chain(WordPtr(in.values.current_node() + 1)));
+  }
+  std::vector<std::pair<WordPtr, int32_t>> terms(WordPtr p) {
+    return terms_of(in.memory.chain(WordPtr(p + 1)));
+  }
+
+  std::string log_text() { return log.text(); }
+  // The log written since the last call.
+  std::string new_log() {
+    std::string all = log.text();
+    std::string fresh = all.substr(seen_);
+    seen_ = all.size();
+    return fresh;
+  }
+
+ private:
+  uint16_t start_low_ = 0;
+  uint16_t start_high_ = 0;
+  size_t seen_ = 0;
+};
+
+}  // namespace sv::test
