@@ -175,7 +175,7 @@ void Statements::report_not_available() {
 void Statements::make_symbols_local() {
   InputStack& input = in_.input;
   do {
-    in_.declarations.read_symbol();
+    in_.expander.read_symbol_token();
     in_.symbols.save_symbol(input.tok_sym);
     input.read_expanded_token();
   } while (input.tok_cmd == CommaSign);
@@ -183,9 +183,10 @@ void Statements::make_symbols_local() {
 
 void Statements::run_macro_definition() {
   const int32_t m = in_.input.tok_mod;
-  // Seam: the expander reads definitions; until it is part of the
-  // interpreter a definition is not available.
-  if (m != MacroDefEnd) report_not_available();
+  if (m == DefinePlain || m == DefineVariable)
+    in_.expander.define_macro();
+  else if (m != MacroDefEnd)
+    in_.expander.define_operator_macro();
   // An end of definition here is left over: the end of the statement
   // reports it.
 }
@@ -201,7 +202,7 @@ void Statements::set_interaction_mode() {
 }
 
 void Statements::set_start_symbol() {
-  in_.declarations.read_symbol();
+  in_.expander.read_symbol_token();
   in_.start_symbol = in_.input.tok_sym;
   in_.input.read_expanded_token();
 }

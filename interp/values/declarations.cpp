@@ -197,7 +197,7 @@ void Declarations::run_declaration(uint16_t m) {
 
 void Declarations::declare_one_name(ValueType t) {
   Values& values = in_.values;
-  const WordPtr name = scan_declared_name();
+  const WordPtr name = in_.expander.scan_declared_variable();
   discard_matching_variables(name);
   const WordPtr q = values.locate_variable(name);
   if (q != no_word) {
@@ -303,7 +303,7 @@ void Declarations::run_outer_mark(uint16_t m) {
   InputStack& input = in_.input;
   SymbolTable& symbols = in_.symbols;
   do {
-    read_symbol();
+    in_.expander.read_symbol_token();
     const Symbol s = input.tok_sym;
     const uint16_t c = symbols.sym_command(s);
     // The stand-in for a symbol that cannot be read here stays unmarked:
@@ -339,7 +339,7 @@ void Declarations::run_local_internal() {
 void Declarations::run_alias() {
   InputStack& input = in_.input;
   SymbolTable& symbols = in_.symbols;
-  read_symbol();
+  in_.expander.read_symbol_token();
   const Symbol l = input.tok_sym;
   input.read_expanded_token();
   if (input.tok_cmd != EqualsSign && input.tok_cmd != AssignSign) {
@@ -348,12 +348,12 @@ void Declarations::run_alias() {
         {P::HelpAliasMissingEquals1, P::HelpMissingEquals3, P::HelpAliasMissingEquals2});
     in_.errors.error_and_reread();
   }
-  read_symbol();
+  in_.expander.read_symbol_token();
   const CommandCode c = input.tok_cmd;
   const uint16_t meaning = static_cast<uint16_t>(input.tok_mod);
   // The new name shares the macro; the reference is taken before l is
   // cleared, in case l is the same symbol.
-  if (is_macro_command(c)) in_.memory.inc_payload(meaning);
+  if (is_macro_command(c)) in_.expander.add_macro_ref(meaning);
   symbols.forget_symbol(l, false);
   symbols.set_equivalent(l, c, c == TagSymbol ? 0 : meaning);
   input.read_expanded_token();
@@ -363,7 +363,7 @@ void Declarations::run_declare_internal() {
   InputStack& input = in_.input;
   SymbolTable& symbols = in_.symbols;
   do {
-    read_symbol_and_forget();
+    in_.expander.read_symbol_and_forget();
     const Symbol s = input.tok_sym;
     const Internal q = symbols.new_internal(symbols.sym_name(s));
     symbols.set_equivalent(s, InternalVar, q);
@@ -405,60 +405,13 @@ void Declarations::run_seed() {
 
 void Declarations::run_delimiter_pair() {
   InputStack& input = in_.input;
-  read_symbol_and_forget();
+  in_.expander.read_symbol_and_forget();
   const Symbol l = input.tok_sym;
-  read_symbol_and_forget();
+  in_.expander.read_symbol_and_forget();
   const Symbol r = input.tok_sym;
   in_.symbols.set_equivalent(l, OpenDelimiter, r);
   in_.symbols.set_equivalent(r, CloseDelimiter, l);
   input.read_expanded_token();
-}
-
-// --- Seam: reading symbols and declared names --------------------------------------
-// These stand in for the expander's readers until it is part of the
-// interpreter; they read what correct programs write and nothing more.
-
-void Declarations::read_symbol() {
-  InputStack& input = in_.input;
-  input.read_token();
-  if (input.tok_sym == 0 || input.tok_sym > first_locked_symbol)
-    in_.errors.internal_error(P::NoTextToken);
-}
-
-void Declarations::read_symbol_and_forget() {
-  read_symbol();
-  in_.symbols.forget_symbol(in_.input.tok_sym, false);
-}
-
-WordPtr Declarations::scan_declared_name() {
-  InputStack& input = in_.input;
-  WordMemory& mem = in_.memory;
-  SymbolTable& symbols = in_.symbols;
-  read_symbol();
-  const Symbol x = input.tok_sym;
-  if (symbols.command_code(x) != TagSymbol) symbols.forget_symbol(x, false);
-  const WordPtr head = mem.take_word();
-  mem.set_payload(head, x);
-  WordPtr tail = head;
-  for (;;) {
-    input.read_expanded_token();
-    uint16_t s;
-    if (input.tok_cmd == TagSymbol || input.tok_cmd == InternalVar) {
-      s = input.tok_sym;
-    } else if (input.tok_cmd == OpenBracket) {
-      input.read_expanded_token();
-      if (input.tok_cmd != CloseBracket) in_.errors.internal_error(P::NoTextToken);
-      s = 0;
-    } else {
-      break;
-    }
-    const WordPtr p = mem.take_word();
-    mem.set_payload(p, s);
-    mem.set_chain(tail, p);
-    tail = p;
-  }
-  if (symbols.sym_meaning(x) == no_word) in_.values.make_root(x);
-  return head;
 }
 
 // --- Readers for the picture and display commands -------------------------------------

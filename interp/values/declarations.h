@@ -73,12 +73,6 @@ class Declarations {
   // each matching entry loses its value and everything below it.
   void discard_matching_variables(WordPtr t);
 
-  // Seam: the expander's readers of symbols and declared names, until it is
-  // part of the interpreter.
-  void read_symbol();
-  void read_symbol_and_forget();
-  WordPtr scan_declared_name();
-
  private:
   Interpreter& in_;
 
