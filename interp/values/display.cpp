@@ -358,7 +358,7 @@ void Display::trace_picture(WordPtr h, StrNumber s, bool new_line, int32_t x_off
 
 // --- Macros ----------------------------------------------------------------------
 
-void Display::emit_macro_text(WordPtr macro, int32_t limit) {
+void Display::emit_macro_text(WordPtr macro, WordPtr mark, int32_t limit) {
   Printer& pr = in_.printer;
   WordMemory& mem = in_.memory;
   InputStack& input = in_.input;
@@ -367,7 +367,7 @@ void Display::emit_macro_text(WordPtr macro, int32_t limit) {
   while (p != no_word && mem.payload(p) > last_macro_kind) {
     const WordPtr rest = mem.chain(p);
     mem.set_chain(p, no_word);
-    input.show_tokens(p, no_word, limit, 0);
+    input.show_tokens(p, mark, limit, 0);
     mem.set_chain(p, rest);
     p = rest;
     limit -= pr.chars_printed;
@@ -388,7 +388,7 @@ void Display::emit_macro_text(WordPtr macro, int32_t limit) {
   } else {
     pr.emit_string(StrNumber(P::MacroHeadValue + (kind - 4)));
   }
-  input.show_tokens(mem.chain(p), no_word, limit - pr.chars_printed, 0);
+  input.show_tokens(mem.chain(p), mark, limit - pr.chars_printed, 0);
 }
 
 void Display::emit_macro_arg(WordPtr q, int32_t n, uint16_t base) {

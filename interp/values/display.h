@@ -59,8 +59,11 @@ class Display {
 
   // --- Macros --------------------------------------------------------------
   // A macro's token list: its parameter tokens, its kind, "->" and its
-  // body, cut off after about `limit` characters.
-  void emit_macro_text(WordPtr macro, int32_t limit);
+  // body, cut off after about `limit` characters. At the node `mark` the
+  // first line of an error context ends (the context display of a macro
+  // body marks where its reading stands).
+  void emit_macro_text(WordPtr macro, WordPtr mark, int32_t limit);
+  void emit_macro_text(WordPtr macro, int32_t limit) { emit_macro_text(macro, no_word, limit); }
   // One argument of a macro call in a trace: on a fresh line its kind
   // ("(VALUE", "(TAIL" or "(TOKENS") and number n, ")<-", then the value (a
   // capsule, at medium verbosity) or the token list. `base` is the

@@ -23,6 +23,8 @@ class DisplayTest : public ValuesTest {
   void SetUp() override {
     ValuesTest::SetUp();
     in.symbols.make_primitives();
+    in.operators.init_operators();
+    in.expressions.init_expressions();
     in.display.init_display();
     in.input.end_input_at_terminal = true;
   }
@@ -60,6 +62,14 @@ class DisplayTest : public ValuesTest {
     input.line_buffer[k] = InputStack::end_line_char;
     input.buffer_first = static_cast<uint16_t>(k + 1);
     input.input_exhausted = false;
+  }
+
+  // A symbol that the test does not own as a variable (a primitive, or a
+  // name whose equivalent the test sets and clears itself).
+  Symbol lookup(const std::string& name) {
+    auto& buffer = in.input.line_buffer;
+    for (size_t k = 0; k < name.size(); ++k) buffer[1 + k] = static_cast<ASCIICode>(name[k]);
+    return in.symbols.lookup_symbol(1, static_cast<int32_t>(name.size()));
   }
 
   // --- Dependency lists with exact coefficients ----------------------------
@@ -199,8 +209,8 @@ class DisplayTest : public ValuesTest {
   // A macro's token list: the reference count, the parameter references,
   // the kind, and a body of symbolic tokens (names or parameter references
   // given as numbers of 2370 and above).
-  WordPtr macro(std::initializer_list<uint16_t> params, uint16_t kind,
-                std::initializer_list<uint16_t> body) {
+  WordPtr macro(const std::vector<uint16_t>& params, uint16_t kind,
+                const std::vector<uint16_t>& body) {
     WordMemory& m = in.memory;
     WordPtr head = one_word(0);
     WordPtr last = head;
@@ -214,6 +224,17 @@ class DisplayTest : public ValuesTest {
     for (uint16_t b : body) append(b);
     return head;
   }
+  // A token list of one-word symbolic nodes.
+  WordPtr symbol_list(const std::vector<uint16_t>& payloads) {
+    WordPtr head = no_word;
+    for (auto it = payloads.rbegin(); it != payloads.rend(); ++it) {
+      WordPtr q = one_word(*it);
+      in.memory.set_chain(q, head);
+      head = q;
+    }
+    return head;
+  }
+  // Gives back every node of a list of one-word nodes (a macro too).
   void free_macro(WordPtr p) {
     while (p != no_word) {
       WordPtr n = in.memory.chain(p);
