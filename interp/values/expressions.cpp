@@ -396,7 +396,6 @@ void Expressions::parse_numeric_literal(bool& stop) {
 void Expressions::scale_by_fraction(Scaled n, Scaled d) {
   Values& vals = in_.values;
   Equations& eq = in_.equations;
-  Operators& ops = in_.operators;
   if (tracing_commands(2 * unity)) {
     Printer& pr = in_.printer;
     pr.begin_trace();
@@ -405,7 +404,7 @@ void Expressions::scale_by_fraction(Scaled n, Scaled d) {
     pr.emit_char('/');
     pr.emit_scaled(d);
     pr.emit_string(PoolString::TraceTimesJoin);
-    ops.emit_value(no_word);
+    in_.display.emit_value(no_word, verbosity_terse);
     pr.emit_string(PoolString::TraceOperandClose);
     pr.end_trace(false);
   }

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "interp/interpreter.h"
-#include "interp/values/value_names.h"
 #include "pool_strings.h"
 
 namespace sv {
@@ -71,65 +70,6 @@ bool Operators::tracing_operations() const {
   return in_.symbols.internal[int_trace_commands] > 2 * unity;
 }
 
-// --- The value display of traces and errors ----------------------------------
-
-void Operators::emit_value(WordPtr p) {
-  Values& vals = in_.values;
-  if (p == no_word) {
-    WordPtr q = vals.stash_current();
-    emit_value(q);
-    vals.unstash_current(q);
-    return;
-  }
-  Printer& pr = in_.printer;
-  ValueType t = nodes_.type(p);
-  switch (t) {
-    case BooleanKnown:
-      pr.emit_string(nodes_.value(p) == true_code ? PoolString::PrimYes : PoolString::PrimNo);
-      break;
-    case StringKnown:
-      pr.emit_char('"');
-      pr.emit_string_safe(nodes_.value(p));
-      pr.emit_char('"');
-      break;
-    case NumericKnown:
-      pr.emit_scaled(nodes_.value(p));
-      break;
-    case NumericDependent:
-    case NumericScaledDependent:
-      show_dep_list(in_, nodes_.dep_list(p), t);
-      break;
-    case NumericIndependent:
-      emit_variable_name(in_, p);
-      break;
-    case PairTuple:
-    case TransformTuple: {
-      if (nodes_.value(p) == 0) {
-        pr.emit_type_name(t);
-        break;
-      }
-      WordPtr q = nodes_.value_node(p);
-      pr.emit_char('(');
-      for (int k = 0; k < tuple_size(t); k += 2) {
-        if (k > 0) pr.emit_char(',');
-        WordPtr r = WordPtr(q + k);
-        ValueType rt = nodes_.type(r);
-        if (rt == NumericKnown)
-          pr.emit_scaled(nodes_.value(r));
-        else if (rt == NumericIndependent)
-          emit_variable_name(in_, r);
-        else
-          show_dep_list(in_, nodes_.dep_list(r), rt);
-      }
-      pr.emit_char(')');
-      break;
-    }
-    default:
-      pr.emit_type_name(t);
-      break;
-  }
-}
-
 // --- The common frame ----------------------------------------------------------
 
 void Operators::trace_unary(uint16_t c) {
@@ -138,7 +78,7 @@ void Operators::trace_unary(uint16_t c) {
   pr.start_line_with('{');
   in_.symbols.emit_operator_name(c);
   pr.emit_char('(');
-  emit_value(no_word);
+  in_.display.emit_value(no_word, verbosity_terse);
   pr.emit_string(PoolString::TraceOperandClose);
   pr.end_trace(false);
 }
@@ -147,11 +87,11 @@ void Operators::trace_binary(WordPtr p, uint16_t c) {
   Printer& pr = in_.printer;
   pr.begin_trace();
   pr.start_line_with(PoolString::TraceOperandOpen);
-  emit_value(p);
+  in_.display.emit_value(p, verbosity_terse);
   pr.emit_char(')');
   in_.symbols.emit_operator_name(c);
   pr.emit_char('(');
-  emit_value(no_word);
+  in_.display.emit_value(no_word, verbosity_terse);
   pr.emit_string(PoolString::TraceOperandClose);
   pr.end_trace(false);
 }

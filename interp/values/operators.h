@@ -107,10 +107,6 @@ class Operators {
   void require_pair();
   // A new one-knot path at the register's pair (require_pair).
   WordPtr pair_knot();
-  // Value node p (the register when null) as traces and errors show it.
-  // Until the value display exists: numbers, truths, strings, lists and
-  // tuples in full, other values by their type.
-  void emit_value(WordPtr p);
 
   // The transform parameters: (x, y) goes to
   // (t_xx*x + t_xy*y + t_x, t_yx*x + t_yy*y + t_y).

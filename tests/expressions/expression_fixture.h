@@ -96,8 +96,9 @@ class ExpressionTest : public InterpreterTest {
     in.input.read_expanded_token();
     in.expressions.target_flag = target;
     in.expressions.parse_expression();
-    EXPECT_EQ(in.input.tok_cmd, target == AssignSign ? in.input.tok_cmd : SemicolonSign)
-        << "the scan of '" << text << "' stopped early";
+    if (target != AssignSign) {
+      EXPECT_EQ(in.input.tok_cmd, SemicolonSign) << "the scan of '" << text << "' stopped early";
+    }
   }
 
   ValueType type() const { return in.values.current_type; }

@@ -136,7 +136,9 @@ TEST_P(ErrorTest, ReportsAndRepairs) {
   EXPECT_NE(log_text().find(GetParam().message), std::string::npos) << GetParam().text << ":\n"
                                                                     << log_text();
   EXPECT_EQ(type(), GetParam().type);
-  if (type() == NumericKnown || type() == BooleanKnown) EXPECT_EQ(value(), GetParam().value);
+  if (type() == NumericKnown || type() == BooleanKnown) {
+    EXPECT_EQ(value(), GetParam().value);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
