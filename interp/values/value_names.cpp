@@ -1,76 +1,12 @@
 // Printing of variable names and dependency lists.
 #include "interp/values/value_names.h"
 
-#include <algorithm>
-#include <vector>
+#include <cstdint>
 
 #include "interp/interpreter.h"
 #include "pool_strings.h"
 
 namespace sv {
-namespace {
-
-// A token of a variable's name: a symbol (0 for the collective subscript)
-// or a numeric subscript.
-struct NameToken {
-  bool numeric;
-  int32_t value;
-};
-
-// The class of the previous token at the start of a name: none that asks
-// for a separator.
-constexpr int start_class = 3;
-constexpr int digit_class = 0;
-constexpr int letter_class = 9;
-constexpr int left_bracket_class = 17;
-constexpr int right_bracket_class = 18;
-
-// The tokens are spaced as the token-list printer spaces them: a separator
-// only between two tokens of the same class, a period between two names.
-// Seam: this becomes the token-list printer's work once it exists.
-void emit_name_tokens(Interpreter& in, const std::vector<NameToken>& tokens) {
-  Printer& pr = in.printer;
-  const StringPool& pool = in.pool;
-  int previous = start_class;
-  for (const NameToken& token : tokens) {
-    if (token.numeric) {
-      if (previous == digit_class) pr.emit_char(' ');
-      if (token.value < 0) {
-        if (previous == left_bracket_class) pr.emit_char(' ');
-        pr.emit_char('[');
-        pr.emit_scaled(token.value);
-        pr.emit_char(']');
-        previous = right_bracket_class;
-      } else {
-        pr.emit_scaled(token.value);
-        previous = digit_class;
-      }
-      continue;
-    }
-    if (token.value == 0) {
-      if (previous == left_bracket_class) pr.emit_char(' ');
-      pr.emit_string(PoolString::TokenCollectiveSubscript);
-      previous = right_bracket_class;
-      continue;
-    }
-    StrNumber r = in.symbols.sym_name(Symbol(token.value));
-    if (r < 0 || r >= pool.string_count || pool.length(r) == 0) {
-      pr.emit_string(PoolString::TokenBadSymbolName);
-      continue;
-    }
-    int k = in.input.char_kind[pool.pool_bytes[pool.string_start[r]]];
-    if (k == previous) {
-      if (k == letter_class)
-        pr.emit_char('.');
-      else if (k < 5 || k > 8)
-        pr.emit_char(' ');
-    }
-    pr.emit_string(r);
-    previous = k;
-  }
-}
-
-}  // namespace
 
 void emit_variable_name(Interpreter& in, WordPtr p) {
   ValueNodes n{in.memory};
@@ -98,16 +34,27 @@ void emit_variable_name(Interpreter& in, WordPtr p) {
     pr.emit_int(p);
     return;
   }
-  std::vector<NameToken> tokens;
+  // The name as a token list, built from the node upwards.
+  WordMemory& m = in.memory;
+  WordPtr list = no_word;
+  auto prepend = [&](WordPtr t) {
+    m.set_chain(t, list);
+    list = t;
+  };
+  auto prepend_symbol = [&](uint16_t s) {
+    WordPtr t = m.take_word();
+    m.set_payload(t, s);
+    prepend(t);
+  };
   for (;;) {
     NodeRole r = n.role(p);
     if (r == Root || r == SavedRoot) {
-      tokens.push_back({false, n.link(p)});
+      prepend_symbol(n.link(p));
       break;
     }
     switch (r) {
       case Subscript: {
-        tokens.push_back({true, n.subscript(p)});
+        prepend(in.values.make_number_token(n.subscript(p)));
         // The subscript list ends at the owner's collective entry.
         WordPtr q = p;
         do q = n.link(q);
@@ -116,7 +63,7 @@ void emit_variable_name(Interpreter& in, WordPtr p) {
         break;
       }
       case Attribute:
-        tokens.push_back({false, n.attr_key(p)});
+        prepend_symbol(n.attr_key(p));
         p = n.owner(p);
         break;
       case StructureSelf:
@@ -128,8 +75,8 @@ void emit_variable_name(Interpreter& in, WordPtr p) {
     }
   }
   if (n.role(p) == SavedRoot) pr.emit_string(PoolString::SavedRootMark);
-  std::reverse(tokens.begin(), tokens.end());
-  emit_name_tokens(in, tokens);
+  in.input.show_tokens(list, no_word, INT32_MAX, 0);
+  in.values.free_token_list(list);
 }
 
 void emit_rescale_marks(Interpreter& in, int32_t serial) {

@@ -155,7 +155,9 @@ class ValuesTest : public InterpreterTest {
 
   // The register becomes the form: a known number, or a dependent capsule.
   void set_current(std::initializer_list<Term> terms, Scaled constant = 0) {
-    WordPtr list = form_list(terms, constant);
+    put_in_register(form_list(terms, constant));
+  }
+  void put_in_register(WordPtr list) {
     Values& v = in.values;
     if (in.memory.payload(list) == no_word) {
       v.current_type = NumericKnown;

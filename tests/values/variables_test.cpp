@@ -86,6 +86,12 @@ TEST_F(VariablesTest, AttributesAreSortedByKeyAndSubscriptsByValue) {
             (std::vector<Scaled>{-unity, unity, 3 * unity / 2, 2 * unity, INT32_MAX}));
   EXPECT_EQ(var("x", {sub(3 * unity / 2)}), var("x", {sub(3 * unity / 2)}));
   EXPECT_NE(var("x", {sub(INT32_MAX)}), collective(root("x")));
+  // Nor is a subscript that happens to equal the collective entry's own
+  // third word (its owner, with key 0).
+  var("y", {sub(-unity)});
+  Scaled owner = root("y");
+  EXPECT_NE(var("y", {sub(owner)}), collective(root("y")));
+  EXPECT_EQ(subscripts(root("y")), (std::vector<Scaled>{-unity, owner}));
 }
 
 TEST_F(VariablesTest, InstancesOfACollectivePatternTakeItsType) {
