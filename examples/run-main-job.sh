@@ -1,6 +1,7 @@
 #!/bin/sh
 # The main job of `make run`: sv makes a base from nothing in a fresh
-# directory, as far as the interpreter reaches today.
+# directory and runs the first example, which solves equations, calls a
+# macro in a loop and prints its results.
 set -e
 build=${1:-build}
 bin=$(cd "$build/bin" && pwd)
@@ -8,10 +9,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-echo "== sv -i, run in $work"
+echo "== sv -i hello, run in $work"
 status=0
 cp "$here/hello.sv" .
-printf "\n" | "$bin/sv" -i hello || status=$?
+"$bin/sv" -i hello </dev/null || status=$?
 echo "== transcript hello.log:"
 cat hello.log
 echo "== exit code $status"
+exit $status
