@@ -105,6 +105,12 @@ void Interpreter::set_initial_values() {
   input.init_input();
   symbols.init_symbols();
   arith.initialize();
+  values.init_values();
+  equations.init_equations();
+  operators.init_operators();
+  expressions.init_expressions();
+  display.init_display();
+  expander.init_expander();
   errors.interaction_mode = mode_ask;
 }
 

@@ -35,7 +35,7 @@ TEST(Startup, AnEmptyLineAsksForTheFileName) {
 
 TEST(Startup, FirstInputFileOpensTheTranscript) {
   TempDir dir;
-  dir.write("hello.sv", "% a font program\n");
+  dir.write("hello.sv", "% a font program\nfinish\n");
   ProcessResult r = run_sv(dir, {"-i", "hello"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("**hello\n(hello.sv"), std::string::npos) << r.out;
@@ -48,7 +48,7 @@ TEST(Startup, FirstInputFileOpensTheTranscript) {
 
 TEST(Startup, LongFileNameIsFoundFromItsShortForm) {
   TempDir dir;
-  dir.write("MyFontFamily.sv", "\n");
+  dir.write("MyFontFamily.sv", "finish\n");
   ProcessResult r = run_sv(dir, {"-i", "myfontfamily"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("(myfontfamily.sv"), std::string::npos) << r.out;
@@ -68,7 +68,7 @@ TEST(Startup, MissingInputFileInBatchModesEndsTheRun) {
 
 TEST(Startup, InvalidOptionIsReportedAndTheRestIsTheFirstLine) {
   TempDir dir;
-  dir.write("a.sv", "\n");
+  dir.write("a.sv", "finish\n");
   ProcessResult r = run_sv(dir, {"-i", "-bx", "a"});
   EXPECT_NE(r.out.find("\n--- Invalid command line option: -bx\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("**a\n"), std::string::npos) << r.out;
@@ -113,7 +113,7 @@ TEST(Startup, UnreadablePoolFileStopsTheRun) {
 
 TEST(Startup, VerboseOptionPrintsIdentificationAndMemoryStatistics) {
   TempDir dir;
-  dir.write("a.sv", "\n");
+  dir.write("a.sv", "finish\n");
   ProcessResult r = run_sv(dir, {"-i", "-v", "a"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("SCRIVELLE 2.0 [3a], native build"), std::string::npos) << r.out;
@@ -135,7 +135,7 @@ namespace {
 // The emulated memories set by the environment reach sv's paging.
 TEST(Startup, MemorySettingsReachThePaging) {
   TempDir dir;
-  dir.write("a.sv", "\n");
+  dir.write("a.sv", "finish\n");
   ProcessResult r = run_sv(dir, {"-i", "-v", "a"}, "", {{"SV_DOS_MEMORY", "16K"}, {"SV_EMS", "1"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("\nm3+7 e16+16 s0\n"), std::string::npos) << r.out;
