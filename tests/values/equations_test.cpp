@@ -548,6 +548,15 @@ TEST_F(EquationsTest, EqualUnknownsOfOtherTypesShareARingUntilOneIsKnown) {
   EXPECT_NE(out.find("! " + text(PoolString::InconsistentEquation) + "."), std::string::npos)
       << out;
   EXPECT_EQ(in.pool.string_refs[abc], 3);
+  // Two capsules alone in their rings are linked into one.
+  WordPtr c1 = v.new_capsule(BooleanUnknown), c2 = v.new_capsule(BooleanUnknown);
+  in.equations.unite_rings(c1, c2);
+  EXPECT_EQ(value(c1), c2);
+  EXPECT_EQ(value(c2), c1);
+  for (WordPtr c : {c1, c2}) {
+    v.release_value(c);
+    in.memory.give_block(c, value_node_size);
+  }
   release_everything();
   EXPECT_EQ(in.pool.string_refs[abc], 1);
   EXPECT_EQ(in.pool.string_refs[abd], 1);

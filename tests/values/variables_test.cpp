@@ -412,7 +412,7 @@ TEST_F(VariablesTest, WhichValuesAreTraced) {
   in.memory.give_block(capsule, value_node_size);
 }
 
-TEST_F(VariablesTest, InternalConfusionsEndTheRun) {
+TEST_F(VariablesTest, InternalConfusionsAndRunningOutOfSerialNumbersEndTheRun) {
   skip_leak_check = true;
   Values& v = in.values;
   struct Case {
@@ -428,6 +428,12 @@ TEST_F(VariablesTest, InternalConfusionsEndTheRun) {
          v.free_token_list(t);
        },
        PoolString::ConfusionTokenRelease},
+      // Serial numbers run out before they would wrap around.
+      {[&] {
+         v.serial_counter = INT32_MAX - serial_step + 1;
+         v.make_independent(v.new_capsule(NumericFresh));
+       },
+       PoolString::TypeIndependentNumber},
   };
   for (const Case& c : cases) {
     in.errors.run_history = history_clean;
