@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "interp/interpreter.h"
+#include "interp/values/operators.h"
 #include "pool_strings.h"
 
 namespace sv {
@@ -545,11 +546,26 @@ void Values::release_token_list(WordPtr p) {
 }
 
 // --- Pens, paths and pictures --------------------------------------------------
-// Seam: the geometry frees and copies these structures. Until it exists no
-// value of these types can be made, so reaching one of these routines means
-// the memory is confused; the run ends rather than leak or share a node.
 
-void Values::free_knots(WordPtr) { in_.errors.internal_error(PoolString::ConfusionRecycle); }
+void Values::free_knots(WordPtr p) { KnotNodes{mem_}.free_knot_list(p); }
+
+WordPtr Values::duplicate_path(WordPtr p) {
+  KnotNodes knots{mem_};
+  WordPtr first = knots.duplicate_knot(p);
+  WordPtr last = first;
+  for (WordPtr k = knots.next(p); k != p; k = knots.next(k)) {
+    WordPtr copy = knots.duplicate_knot(k);
+    knots.set_next(last, copy);
+    last = copy;
+  }
+  knots.set_next(last, first);
+  return first;
+}
+
+// Seam: the geometry frees pens and frees and copies pictures. Until it
+// exists no pen but the point pen and no picture can be made, so reaching
+// these routines means the memory is confused; the run ends rather than
+// leak or share a node.
 
 void Values::free_pen(WordPtr p) {
   if (p == empty_pen) return;
@@ -557,10 +573,6 @@ void Values::free_pen(WordPtr p) {
 }
 
 void Values::free_picture(WordPtr) { in_.errors.internal_error(PoolString::ConfusionRecycle); }
-
-WordPtr Values::duplicate_path(WordPtr) {
-  in_.errors.internal_error(PoolString::ConfusionCopyValue);
-}
 
 WordPtr Values::copy_picture(WordPtr) { in_.errors.internal_error(PoolString::ConfusionCopyValue); }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/values/operators.h"
 #include "tests/values/values_fixture.h"
 
 namespace sv {
@@ -337,6 +338,46 @@ TEST_F(VariablesTest, CopiesOfValues) {
   EXPECT_EQ(parts, (std::vector<Scaled>{0, 0, unity, 0, 0, unity}));
   v.release_value(id);
   in.memory.give_block(id, value_node_size);
+}
+
+TEST_F(VariablesTest, PathsAreCopiedAndFreedKnotByKnot) {
+  Values& v = in.values;
+  KnotNodes knots{in.memory};
+  // A cycle of three knots.
+  WordPtr first = knots.new_knot(0, 0), last = first;
+  for (int k = 1; k < 3; ++k) {
+    WordPtr q = knots.new_knot(k * unity, -k * unity);
+    knots.set_out_kind(q, fixed_controls);
+    knots.set_next(last, q);
+    last = q;
+  }
+  knots.set_next(last, first);
+  WordPtr p = var("p");
+  in.values.nodes.set_type(p, PathKnown);
+  in.values.nodes.set_value(p, first);
+  v.copy_into_current(p);
+  ASSERT_EQ(v.current_type, PathKnown);
+  WordPtr copy = v.current_node();
+  WordPtr a = first, b = copy;
+  for (int k = 0; k < 3; ++k, a = knots.next(a), b = knots.next(b)) {
+    EXPECT_NE(a, b);
+    for (int w = 1; w < knot_node_size; ++w)
+      EXPECT_EQ(in.memory.whole(WordPtr(b + w)), in.memory.whole(WordPtr(a + w)));
+    EXPECT_EQ(knots.out_kind(b), knots.out_kind(a));
+  }
+  EXPECT_EQ(b, copy);
+  clear_current();
+  // An unknown path equal to it gets a copy of its own.
+  WordPtr q = var("q");
+  in.values.nodes.set_type(q, PathUnknown);
+  v.copy_into_current(q);
+  WordPtr lhs = v.stash_current();
+  v.copy_into_current(p);
+  in.equations.equate_values(lhs);
+  EXPECT_EQ(type(q), PathKnown);
+  EXPECT_NE(value(q), first);
+  EXPECT_EQ(knots.y(knots.next(knots.next(WordPtr(value(q))))), -2 * unity);
+  clear_current();
 }
 
 TEST_F(VariablesTest, UnknownsEqualToEachOtherShareARing) {
