@@ -852,7 +852,7 @@ void Equations::equate_values(WordPtr lhs) {
   mem_.give_block(lhs, value_node_size);
 }
 
-// The member after q in its ring; a node alone is its own successor.
+// A node alone in its ring is its own successor.
 void Equations::settle_ring(int32_t v, WordPtr p, bool flush_p) {
   Values& vals = in_.values;
   const ValueType t = ValueType(nodes_.type(p) - 1);

@@ -238,10 +238,13 @@ class Values {
   // --- Pens, paths and pictures ---------------------------------------------------
   // Drops one reference to a pen; frees it at the last (never empty_pen).
   void drop_pen_reference(WordPtr pen);
+  // A circular knot list, freed or copied knot by knot.
   void free_knots(WordPtr p);
+  WordPtr duplicate_path(WordPtr p);
+  // The geometry's: until pens and pictures can be made these end the run
+  // as an internal confusion (the point pen is never freed).
   void free_pen(WordPtr p);
   void free_picture(WordPtr h);
-  WordPtr duplicate_path(WordPtr p);
   WordPtr copy_picture(WordPtr h);
 
   // Serial numbers of independent variables: the last one given out.
