@@ -11,15 +11,6 @@ namespace {
 
 namespace P = PoolString;
 
-// The value types and node roles that the clearing of a variable looks at.
-constexpr ValueType type_unset = 0;
-constexpr ValueType void_result = 1;
-constexpr ValueType boolean_known = 2;
-constexpr ValueType numeric_fresh = 15;
-constexpr ValueType numeric_known = 16;
-constexpr NodeRole root_role = 0;
-constexpr NodeRole saved_root_role = 1;
-
 // --- The primitives, in the order they are made ------------------------------
 //
 // A row with a count stands for that many primitives whose spellings are
@@ -593,7 +584,7 @@ void SymbolTable::close_group() {
       set_equivalent(q, static_cast<uint16_t>(static_cast<uint32_t>(saved) >> 16),
                      static_cast<uint16_t>(saved & 0xFFFF));
       if (command_code(q) == TagSymbol && sym_meaning(q) != no_word)
-        mem.set_role(sym_meaning(q), root_role);
+        mem.set_role(sym_meaning(q), Root);
     } else {
       internal[what - internal_symbol_base] = saved;
     }
@@ -635,7 +626,7 @@ void SymbolTable::forget_symbol(Symbol q, bool saving) {
     case TagSymbol:
       if (v != no_word) {
         if (saving)
-          in_.memory.set_role(v, saved_root_role);
+          in_.memory.set_role(v, SavedRoot);
         else
           release_variable(v);
       }
@@ -647,32 +638,13 @@ void SymbolTable::forget_symbol(Symbol q, bool saving) {
 }
 
 // A macro's token list counts its extra references in the payload of its
-// first node. Seam: the list itself is freed by the token-list release of
-// the values subsystem; until it exists the last reference leaves the list
-// allocated, which wastes its words but never frees anything still in use.
+// first node; the last reference frees it.
 void SymbolTable::release_macro(WordPtr list) {
-  if (list == no_word) return;
-  WordMemory& mem = in_.memory;
-  if (mem.payload(list) != 0) mem.dec_payload(list);
+  if (list != no_word) in_.values.release_token_list(list);
 }
 
-// Seam: a variable's tree (attributes, subscripts and every value they hold)
-// is released by the values subsystem. Until it exists only a root whose
-// value owns nothing is given back; any other tree stays allocated, which
-// wastes its words but leaves no reference dangling.
-void SymbolTable::release_variable(WordPtr root) {
-  switch (in_.memory.kind(root)) {
-    case type_unset:
-    case void_result:
-    case boolean_known:
-    case numeric_fresh:
-    case numeric_known:
-      in_.memory.give_block(root, 2);
-      break;
-    default:
-      break;
-  }
-}
+// A variable's tree goes with every value it holds.
+void SymbolTable::release_variable(WordPtr root) { in_.values.free_variable(root); }
 
 // --- Internal quantities -------------------------------------------------------
 
