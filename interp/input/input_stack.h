@@ -199,9 +199,10 @@ class InputStack {
   // Shows the text collected so far when the scanner is absorbing text.
   void report_runaway();
 
-  // Until the statement loop exists, the stand-in main loop sets this: where
-  // the terminal would be asked for another line after the input is used
-  // up, input_exhausted is set instead and the end command is delivered.
+  // For tests, fuzzing and benchmarks, which read a given text to its end
+  // without a terminal: where the terminal would be asked for another line
+  // after the input is used up, input_exhausted is set instead and the end
+  // command is delivered. A run never sets it.
   bool end_input_at_terminal = false;
   bool input_exhausted = false;
 
@@ -264,7 +265,6 @@ class InputStack {
   void invalid_character();
   void scan_error(StrNumber message, std::initializer_list<StrNumber> help);
   WordPtr argument(uint16_t index);
-  [[noreturn]] void expansion_not_available();
   void outer_context_error();
   uint8_t show_symbol_node(uint16_t s, uint8_t previous);
   uint8_t show_value_node(WordPtr p, uint8_t previous);

@@ -28,21 +28,8 @@ constexpr uint16_t text_param_shift = text_param_base - suffix_param_base;
 // The limit of a token list printed inside a runaway report, below the
 // context line width.
 constexpr int32_t runaway_margin = 10;
-constexpr int32_t short_list_limit = 20;
 
 bool is_digit_class(uint8_t c) { return c == DigitClass; }
-
-// The internal error, naming the thing that `print` prints: the text is
-// made into a string first.
-template <typename Print>
-[[noreturn]] void internal_error_naming(Interpreter& in, Print print) {
-  Printer& pr = in.printer;
-  const OutputTarget target = pr.target;
-  pr.target = to_new_string;
-  print(pr);
-  pr.target = target;
-  in.errors.internal_error(in.pool.finish_string());
-}
 
 }  // namespace
 
@@ -115,12 +102,17 @@ bool InputStack::take_list_token() {
 // an internal inconsistency, not something the input can cause.
 WordPtr InputStack::argument(uint16_t index) {
   const int32_t k = current.level_end + index;
-  if (k >= macro_arg_count)
-    internal_error_naming(in_, [index](Printer& pr) {
-      pr.emit_string(P::ParamValueMark);
-      pr.emit_int(index);
-      pr.emit_char(')');
-    });
+  if (k >= macro_arg_count) {
+    // The error names the reference, as in "(VALUE3)".
+    Printer& pr = in_.printer;
+    const OutputTarget target = pr.target;
+    pr.target = to_new_string;
+    pr.emit_string(P::ParamValueMark);
+    pr.emit_int(index);
+    pr.emit_char(')');
+    pr.target = target;
+    in_.errors.internal_error(in_.pool.finish_string());
+  }
   return macro_args[k];
 }
 
@@ -261,18 +253,10 @@ void InputStack::read_expanded_token() {
   // Expansion may scan expressions: the current one is kept aside.
   const WordPtr kept = in_.values.stash_current();
   do {
-    expansion_not_available();
+    in_.expander.expand_command();
     read_token();
   } while (tok_cmd <= UserMacro);
   in_.values.unstash_current(kept);
-}
-
-// Seam: macro calls and the other expandable commands are carried out by
-// the expander (macros, conditionals, loops), which is not part of the
-// interpreter yet. Rather than ignore such a command, the run ends with an
-// internal error that names it.
-void InputStack::expansion_not_available() {
-  internal_error_naming(in_, [this](Printer&) { in_.symbols.emit_command(tok_cmd, tok_mod); });
 }
 
 // --- Tokens put back ---------------------------------------------------------------

@@ -246,15 +246,19 @@ TEST_F(TokenizerTest, ParameterReferencesReadTheArguments) {
   EXPECT_EQ(in.memory.high_used, high_used - 3);  // "a", "b" and "c"
 }
 
-TEST_F(TokenizerTest, ExpandableCommandsThatCannotRunYetAreAnInternalError) {
-  EXPECT_EQ(tokens_of("x").size(), 1u);
-  set_line("x when");
+TEST_F(TokenizerTest, ExpansionKeepsTheCurrentExpression) {
+  // The do-nothing command is expanded away; the expression being scanned
+  // when expansion starts is the same afterwards.
+  in.expander.init_expander();
+  in.values.current_type = NumericKnown;
+  in.values.current_value = 5 * unity;
+  set_line("\\ \\ x \\");
   in.input.read_expanded_token();
-  EXPECT_EQ(in.input.tok_cmd, TagSymbol);
-  EXPECT_THROW(in.input.read_expanded_token(), EndOfRun);
-  EXPECT_NE(terminal().find(text(PoolString::InternalErrorHead) + text(PoolString::PrimWhen) + ")"),
-            std::string::npos)
-      << terminal();
+  EXPECT_EQ(describe(), "x");
+  EXPECT_EQ(in.values.current_type, NumericKnown);
+  EXPECT_EQ(in.values.current_value, 5 * unity);
+  in.input.read_expanded_token();
+  EXPECT_TRUE(in.input.input_exhausted);
 }
 
 // --- Outer symbols ------------------------------------------------------------
@@ -321,6 +325,8 @@ TEST_F(TokenizerTest, OuterSymbolInEveryScannerState) {
       EXPECT_EQ(in.symbols.sym_meaning(locked_right_delimiter), subject);
     }
     EXPECT_TRUE(in.errors.may_delete_tokens);
+    EXPECT_EQ(remaining_tokens(), Tokens{});  // the used-up lists go
+    EXPECT_EQ(in.input.input_depth, 0);
   }
   // Reading plainly, an outer symbol is simply itself.
   EXPECT_EQ(tokens_of("guard"), Tokens{"guard"});

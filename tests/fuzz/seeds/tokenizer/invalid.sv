@@ -1,0 +1,2 @@
+ab€c
+last line without a line feed

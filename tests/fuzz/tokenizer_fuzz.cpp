@@ -1,0 +1,119 @@
+// Fuzz target for the tokenizer: any bytes as the text of an input file are
+// read as tokens to the end (errors are reported in the silent mode, which
+// never stops; ending errors end the run), every token is also put back and
+// read again, and the tokens read are kept as a token list that is printed
+// at the end. The first byte chooses the options: eight-bit input, and
+// whether the mode stops at errors without ever being answered.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "interp/interpreter.h"
+#include "pool_strings.h"
+
+namespace {
+
+// How many tokens are kept in the list that is printed at the end.
+constexpr int kept_tokens = 400;
+
+void ready(sv::Interpreter& in, uint8_t options) {
+  in.options.eight_bit_input = (options & 1) != 0;
+  in.printer.set_terminal(nullptr);
+  in.printer.init();
+  in.pool.reserve(static_cast<int32_t>(in.options.pool_size));
+  if (!in.pool.load_pool_file()) std::abort();
+  in.errors.init();
+  in.errors.run_history = sv::history_clean;
+  in.errors.interaction_mode = (options & 2) != 0 ? sv::mode_scroll : sv::mode_silent;
+  in.printer.target = sv::to_nothing;
+  in.input.init_input();
+  in.input.console_reader = [](std::string&, std::size_t) { return false; };
+  in.files.init_file_names();
+  in.files.run_name = PoolString::DefaultJobName;
+  in.files.log_open = true;  // stands for a transcript; nothing is written
+  in.memory.reset_paging();
+  in.memory.set_up_paging(false);
+  in.memory.make_from_scratch();
+  in.symbols.init_symbols();
+  in.symbols.make_primitives();
+  in.base_ident = PoolString::BaseMakerIdent;
+  in.input.end_input_at_terminal = true;
+  // The terminal's line below the file is empty.
+  sv::InputStack& input = in.input;
+  input.line_buffer[input.current.level_end] = sv::InputStack::end_line_char;
+  input.buffer_first = static_cast<uint16_t>(input.current.level_end + 1);
+}
+
+// The bytes as the text of a file on a new file level, its first line read.
+bool open_text(sv::Interpreter& in, const uint8_t* data, size_t size) {
+  sv::InputStack& input = in.input;
+  std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "r");
+  if (stream == nullptr) return false;
+  input.open_file_level();
+  sv::dos::FileVar& file = input.current_file();
+  file = sv::dos::make_file_var("", 1);
+  file.stream = stream;
+  file.is_text = true;
+  sv::dos::next_element(file);
+  input.current.level_name = PoolString::DefaultJobName;
+  input.line_number = 1;
+  input.read_file_line(file);
+  input.current.level_end = input.buffer_last;
+  input.line_buffer[input.current.level_end] = sv::InputStack::end_line_char;
+  input.buffer_first = static_cast<uint16_t>(input.current.level_end + 1);
+  input.current.level_pos = input.current.level_start;
+  return true;
+}
+
+void read_everything(sv::Interpreter& in) {
+  sv::InputStack& input = in.input;
+  sv::WordMemory& mem = in.memory;
+  sv::WordPtr head = sv::no_word, last = sv::no_word;
+  for (int n = 0;; ++n) {
+    input.read_token();
+    if (input.input_exhausted) break;
+    if (input.tok_cmd == sv::SemicolonSign) in.errors.statement_error_tally = 0;
+    // Put back and read again: the same token must come back.
+    const sv::CommandCode cmd = input.tok_cmd;
+    const int32_t mod = input.tok_mod;
+    const sv::Symbol sym = input.tok_sym;
+    input.push_back_token();
+    input.read_token();
+    if (input.tok_cmd != cmd || input.tok_sym != sym) std::abort();
+    if (cmd != sv::StringConst && input.tok_mod != mod) std::abort();
+    // The token read again holds a reference of its own: the kept list
+    // takes it, or it is given back.
+    if (n < kept_tokens) {
+      const sv::WordPtr p = input.token_from_current();
+      if (last == sv::no_word)
+        head = p;
+      else
+        mem.set_chain(last, p);
+      last = p;
+    } else if (cmd == sv::StringConst) {
+      in.pool.release_string_ref(input.tok_mod);
+    }
+  }
+  in.input.show_tokens(head, sv::no_word, 100000, 0);
+  in.values.free_token_list(head);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 20000) return 0;
+  sv::Interpreter in;
+  ready(in, data[0]);
+  try {
+    if (!open_text(in, data + 1, size - 1)) return 0;
+    read_everything(in);
+  } catch (const sv::EndOfRun&) {
+    // An ending error (a capacity, the error limit): the run would stop here.
+  }
+  const sv::StringPool& pool = in.pool;
+  if (pool.pool_used > pool.pool_size) std::abort();
+  if (pool.string_start[pool.string_count] != pool.pool_used) std::abort();
+  if (in.input.open_files > sv::InputStack::max_in_open) std::abort();
+  in.memory.release_paging(false);
+  return 0;
+}
