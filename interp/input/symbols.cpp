@@ -519,7 +519,7 @@ void SymbolTable::emit_command(int32_t cmd, int32_t m) {
       emit_command(DefineMacroCmd, cmd);
       pr.emit_string(P::OperatorMacroColon);
       pr.end_line();
-      emit_operator_macro_text(static_cast<WordPtr>(m));
+      in_.display.emit_macro_text(static_cast<WordPtr>(m), 1000);
       break;
     default:
       pr.emit_string(command_name(cmd, m));
@@ -534,10 +534,6 @@ void SymbolTable::emit_operator_name(int32_t c) {
     in_.printer.emit_string(operator_name(c));
 }
 
-// Seam: the body of a macro is shown by the token-list printer of the
-// macro subsystem (limit 1000 characters); until it exists the heading is
-// all that is printed.
-void SymbolTable::emit_operator_macro_text(WordPtr macro) { (void)macro; }
 
 // --- Groups --------------------------------------------------------------------
 //

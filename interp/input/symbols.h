@@ -200,7 +200,6 @@ class SymbolTable {
   void trace_restore(uint16_t what, int32_t saved);
   void release_macro(WordPtr list);
   void release_variable(WordPtr root);
-  void emit_operator_macro_text(WordPtr macro);
 
   Interpreter& in_;
 };
