@@ -193,5 +193,38 @@ TEST(Dialogue, LongLineContextIsCutAtTheHalfWidth) {
   EXPECT_EQ(second, std::string(32, ' ') + std::string(29, ';') + ellipsis);
 }
 
+TEST(Dialogue, BreakKeyPausesAtTheNextLine) {
+  // sv shows each line before it is read (the line-pause internal); while
+  // it waits at the second line the break key is pressed. Once that line is
+  // in, the run pauses with the interrupt error, the context at the start
+  // of the line; going on, the rest of the program is read.
+  TempDir dir;
+  dir.write("prog.sv", "stepping := 1;\n;\n;\nfinish\n");
+  const std::string script =
+      "mkfifo answers\n"
+      "\"$SV\" -i prog <answers >out.txt 2>&1 &\n"
+      "sv=$!\n"
+      "exec 3>answers\n"
+      "n=0\n"
+      "until [ \"$(grep -c '=>' out.txt)\" -ge 1 ] || [ $n -ge 400 ]; do sleep 0.05; n=$((n+1)); "
+      "done\n"
+      "kill -INT $sv\n"
+      "sleep 0.2\n"
+      "printf '\\n\\n\\n\\n' >&3\n"
+      "exec 3>&-\n"
+      "wait $sv\n"
+      "code=$?\n"
+      "cat out.txt\n"
+      "exit $code\n";
+  ProcessResult r = run_process({.program = "/bin/sh",
+                                 .args = {"-c", script},
+                                 .cwd = dir.path(),
+                                 .env = {{"SV", bin_path("sv")}}});
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_TRUE(has(r.out, "=>\n! Interrupted.\nl.2 \n    ;\n")) << r.out;
+  EXPECT_EQ(count(r.out, prompt), 1u) << r.out;
+  EXPECT_TRUE(has(dir.read("prog.log"), "You pressed the break key")) << dir.read("prog.log");
+}
+
 }  // namespace
 }  // namespace sv::test
