@@ -110,6 +110,66 @@ TEST_F(DeclarationsTest, ProtectionAddsAndRemovesTheOuterMarkOnce) {
   EXPECT_EQ(in.symbols.sym_command(a), TagSymbol);
 }
 
+// The readers of the picture commands start at their keyword.
+TEST_F(DeclarationsTest, WithOptionsTakeAWeightOfOneToThreeOrANib) {
+  struct Case {
+    const char* text;
+    ValueType type;
+    bool taken;
+    int32_t weight;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"usingweight 2.4;", NumericKnown, true, 2, nullptr},
+      {"usingweight -2.6;", NumericKnown, true, -3, nullptr},
+      {"usingweight 0.3;", NumericKnown, false, 0, "! Weight must be -3, -2, -1, +1, +2 or +3."},
+      {"usingweight 4;", NumericKnown, false, 0, "! Weight must be -3, -2, -1, +1, +2 or +3."},
+      {"usingweight \"a\";", NumericKnown, false, 0, "The value after 'usingweight' must be"},
+      {"usingnib 1;", PenKnown, false, 0, "The value after 'usingnib' must be a nib."},
+      {"usingnib dotnib;", PenKnown, true, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    set_line(c.text);
+    in.input.read_expanded_token();
+    new_log();
+    EXPECT_EQ(in.declarations.read_with_option(c.type), c.taken) << c.text;
+    EXPECT_EQ(in.input.tok_cmd, SemicolonSign) << c.text;
+    const std::string log = new_log();
+    if (c.error == nullptr) {
+      EXPECT_EQ(log, "") << c.text;
+      if (c.type == NumericKnown) EXPECT_EQ(value(), c.weight) << c.text;
+    } else {
+      EXPECT_NE(log.find(c.error), std::string::npos) << c.text << log;
+      EXPECT_EQ(type(), NumericKnown) << c.text;
+      EXPECT_EQ(value(), 0) << c.text;
+    }
+    clear();
+  }
+}
+
+TEST_F(DeclarationsTest, OptionalPairIsReadOnlyAfterItsKeyword) {
+  set_line("fromcorner (3, 4) tocorner (a, 1) fromcorner");
+  in.input.read_expanded_token();
+  EXPECT_FALSE(in.declarations.read_optional_pair(ToCornerWord));
+  EXPECT_EQ(in.input.tok_cmd, FromCornerWord) << "nothing was read";
+  EXPECT_TRUE(in.declarations.read_optional_pair(FromCornerWord));
+  EXPECT_EQ(in.operators.pair_x, 3 * unity);
+  EXPECT_EQ(in.operators.pair_y, 4 * unity);
+  EXPECT_EQ(type(), NumericKnown) << "the register is cleared";
+  EXPECT_FALSE(in.declarations.read_optional_pair(ToCornerWord)) << "a is not known";
+  EXPECT_EQ(in.input.tok_cmd, FromCornerWord);
+  EXPECT_EQ(new_log().find("! "), std::string::npos);
+}
+
+TEST_F(DeclarationsTest, PictureVariableMustHoldAKnownImage) {
+  run("x = 1;");
+  new_log();
+  WordPtr t = in.memory.take_word();
+  in.memory.set_payload(t, symbol("x"));
+  EXPECT_EQ(in.declarations.find_picture_variable(t), no_word);
+  EXPECT_NE(new_log().find("! Variable x is the wrong type (known number)."), std::string::npos);
+}
+
 TEST_F(DeclarationsTest, StartSymbolIsRemembered) {
   run("onstart hello;");
   EXPECT_EQ(in.start_symbol, symbol("hello"));
