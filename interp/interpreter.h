@@ -79,6 +79,7 @@ class Interpreter {
   void read_date_and_time();
   void main_loop();
   void wind_up();
+  void report_open_conditionals();
   // The end-of-run work: statistics, the metric and GF files, the log.
   void finish_run_output();
   void write_statistics();

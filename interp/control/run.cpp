@@ -84,6 +84,10 @@ void Interpreter::start_up(int argc, char** argv) {
   if (input.current.level_pos < input.current.level_end && first_line_char() != '\\')
     files.begin_input_file();
   errors.run_history = history_clean;
+  if (start_symbol != 0) {
+    input.tok_sym = start_symbol;
+    input.push_back_token();
+  }
 }
 
 // The line widths must leave room for the context display and messages.
@@ -154,6 +158,7 @@ void Interpreter::wind_up() {
   if (files.run_name == 0) files.open_transcript();
   for (int32_t k = input.paren_depth; k > 0; --k)
     printer.emit_string(PoolString::FileStillOpenMark);
+  report_open_conditionals();
   if (errors.run_history != history_clean &&
       (errors.run_history == history_warned || errors.interaction_mode < mode_ask) &&
       printer.target == to_both) {
@@ -171,6 +176,24 @@ std::string Interpreter::external_text(StrNumber s) const {
   for (int32_t k = pool.string_start[s]; k < pool.string_start[s + 1]; ++k)
     text += static_cast<char>(printer.to_external[pool.pool_bytes[k]]);
   return text;
+}
+
+// Every conditional still open, innermost first, with the line it began on.
+void Interpreter::report_open_conditionals() {
+  CondNodes nodes{memory};
+  while (expander.cond_stack != no_word) {
+    printer.start_line_with(PoolString::EndInsideWhenIntro);
+    symbols.emit_command(IfBranchCmd, expander.cond_kind);
+    if (expander.cond_line != 0) {
+      printer.emit_string(PoolString::EndInsideWhenLine);
+      printer.emit_int(expander.cond_line);
+      printer.emit_string(PoolString::EndInsideWhenTail);
+    }
+    WordPtr p = expander.cond_stack;
+    expander.cond_line = nodes.saved_line(p);
+    expander.cond_kind = nodes.saved_kind(p);
+    expander.cond_stack = nodes.outer(p);
+  }
 }
 
 dos::EditRequest Interpreter::edit_request() const {

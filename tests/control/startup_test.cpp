@@ -146,3 +146,22 @@ TEST(Startup, MemorySettingsReachThePaging) {
 
 }  // namespace
 }  // namespace sv::test
+
+namespace sv::test {
+namespace {
+
+// Winding up names what is still open: the file, and every conditional,
+// innermost first, with the line it began on.
+TEST(WindUp, ReportsOpenFilesAndConditionals) {
+  TempDir dir;
+  dir.write("c.sv", "when yes:\n  when 1<2: finish\n");
+  ProcessResult r = run_sv(dir, {"-i", "c"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("(c.sv )\nUnfinished at the end: when (from line 2)\n"
+                       "Unfinished at the end: when (from line 1)\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
+}  // namespace sv::test
