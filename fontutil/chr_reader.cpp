@@ -27,6 +27,8 @@ class TextCursor {
   bool line_done() const { return at_line_end() || at_form_feed(); }
   char take() { return text_[at_++]; }
   char peek() const { return text_[at_]; }
+  size_t position() const { return at_; }
+  void go_back_to(size_t position) { at_ = position; }
 
   // To the start of the next line, stopping short of a form feed.
   void skip_line() {
@@ -89,9 +91,18 @@ class LabelReader {
     say_.write(format_text("%s value missing. Substituting 0.\n", label));
     return 0;
   }
+  // After the last label of a block: a kept line that is not shaped like a
+  // label (16 characters ending in a colon) belongs to what follows, most
+  // likely the first line of the picture when the last labels were deleted,
+  // so the text goes back to its start.
+  void give_back_unmatched_line() {
+    if (have_line_ && line_[label_length - 1] != ':') text_.go_back_to(line_start_);
+    have_line_ = false;
+  }
 
  private:
   void read_line() {
+    line_start_ = text_.position();
     for (size_t i = 0; i < label_length; ++i) line_[i] = text_.line_done() ? ' ' : text_.take();
     number_ = text_.at_end() ? 0 : text_.number();
     text_.skip_line();
@@ -101,6 +112,7 @@ class LabelReader {
   TextCursor& text_;
   ByteSink& say_;
   char line_[label_length] = {};
+  size_t line_start_ = 0;
   int32_t number_ = 0;
   bool have_line_ = false;
   bool any_matched_ = false;
@@ -217,6 +229,7 @@ void ChrConverter::read_character() {
   labels_.value_of("top            :");
   labels_.value_of("bottom         :");
   labels_.value_of("data row count :");
+  labels_.give_back_unmatched_line();
   if (!labels_.any_matched()) {
     say_.write("No character header information found.\n");
     if (!text_.skip_form_feed()) say_.write("End of file.\n");

@@ -149,6 +149,23 @@ TEST(Txtras, HandEditedCharacters) {
          EXPECT_EQ(g.y_offset, 1);
          EXPECT_EQ(g.tfm_width, 9);
        }},
+      {"missing last label line: the picture keeps its first line",
+       h + "\f" + labels(1, 2, 2, 0, 1, 9, "data row count") + "+-\n .*\n:**\n",
+       {"data row count : value missing. Substituting 0.\n"},
+       [](const ParsedPxl& p) {
+         const Glyph& g = p.glyphs.at(1);
+         EXPECT_EQ(g.rows, (std::vector<std::string>{".*", "**"}));
+         EXPECT_EQ(g.x_offset, 0);
+         EXPECT_EQ(g.y_offset, 1);
+       }},
+      {"misspelt last label line is not read as picture",
+       h + "\f" + labels(1, 2, 2, 0, 1, 9, "data row count") + "Data row count :0\n+-\n .*\n:**\n",
+       {"data row count : value missing. Substituting 0.\n"},
+       [](const ParsedPxl& p) {
+         const Glyph& g = p.glyphs.at(1);
+         EXPECT_EQ(g.x_offset, 0);
+         EXPECT_EQ(g.y_offset, 1);
+       }},
       {"neither mark",
        h + "\f" + labels(1, 1, 1, -1, -1, 0) + "\n*\n",
        {"origin(+) and x offset (-) not found. Using 0 for both.\n"},
