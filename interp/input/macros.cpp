@@ -161,7 +161,9 @@ WordPtr Expander::collect_body(CommandCode terminator, const Substitutions& subs
     last = p;
   }
   mem.set_chain(last, tail);
-  return mem.chain(second_scratch_head);
+  const WordPtr body = mem.chain(second_scratch_head);
+  mem.set_chain(second_scratch_head, no_word);  // the list has its owner now
+  return body;
 }
 
 // --- Definitions ------------------------------------------------------------------
@@ -235,7 +237,6 @@ void Expander::define_macro() {
   WordMemory& mem = in_.memory;
   Values& values = in_.values;
   const bool plain = input.tok_mod == DefinePlain;
-  mem.set_chain(second_scratch_head, no_word);  // no stale runaway text
   const WordPtr def = append_word(no_word, 0);  // the reference count
   WordPtr target = no_word;
   int suffix_count = 0;
@@ -293,7 +294,6 @@ void Expander::define_operator_macro() {
   InputStack& input = in_.input;
   WordMemory& mem = in_.memory;
   const auto command = static_cast<uint16_t>(input.tok_mod);
-  mem.set_chain(second_scratch_head, no_word);
   Substitutions subs;
   read_symbol_token();
   subs.emplace_back(input.tok_sym, ValueParam);
@@ -568,6 +568,7 @@ void Expander::read_text_argument(Symbol left, Symbol right) {
   }
   in_.values.current_type = TokenListValue;
   in_.values.current_value = mem.chain(second_scratch_head);
+  mem.set_chain(second_scratch_head, no_word);
   input.scanner_state = scan_plain;
 }
 
