@@ -1,5 +1,5 @@
-// Macro definitions and calls, the printed form of macros, and the dispatch
-// of every expandable command.
+// Macro definitions and calls, the name a call is reported under, and the
+// dispatch of every expandable command.
 #include "interp/input/macros.h"
 
 #include "interp/interpreter.h"

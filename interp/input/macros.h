@@ -9,8 +9,9 @@
 //
 // The expander owns the reading of definitions (headings, bodies, the
 // symbol or variable that receives them), the scanning of arguments, the
-// printed form of macros in traces, the stack of open conditionals and the
-// stack of active loops (their node layouts are in conditionals.h).
+// stack of open conditionals and the stack of active loops (their node
+// layouts are in conditionals.h). A macro's text and its arguments are
+// printed by the value display.
 #pragma once
 
 #include <cstdint>
