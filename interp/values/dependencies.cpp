@@ -780,6 +780,8 @@ void Equations::equate_values(WordPtr lhs) {
   Values& vals = in_.values;
   Errors& e = in_.errors;
   const ValueType t = nodes_.type(lhs);
+  // A pair equated to an unknown path stands for the path of that one point.
+  if (t == PathUnknown && vals.current_type == PairTuple) in_.operators.pair_as_path();
   const ValueType c = vals.current_type;
   bool possible = true;
   switch (t) {
@@ -822,8 +824,6 @@ void Equations::equate_values(WordPtr lhs) {
       else if (c == t)
         unite_rings(lhs, vals.current_node());
       else
-        // Seam: a pair equated to an unknown path becomes a one-point path
-        // once the operators can make one.
         possible = false;
       break;
     case TransformTuple:

@@ -562,6 +562,40 @@ TEST_F(EquationsTest, EqualUnknownsOfOtherTypesShareARingUntilOneIsKnown) {
   EXPECT_EQ(in.pool.string_refs[abd], 1);
 }
 
+TEST_F(EquationsTest, AKnownPairEquatedToUnknownPathsMakesEachAOnePointPath) {
+  Values& v = in.values;
+  WordPtr p = var("p"), q = var("q");
+  for (WordPtr r : {p, q}) v.nodes.set_type(r, PathUnknown);
+  v.copy_into_current(p);
+  WordPtr lhs = v.stash_current();
+  v.copy_into_current(q);
+  in.equations.equate_values(lhs);
+  clear_current();
+  v.copy_into_current(p);
+  lhs = v.stash_current();
+  WordPtr pair = v.new_capsule(PairTuple);
+  v.init_tuple(pair);
+  for (int k = 0; k < 2; ++k) {
+    v.nodes.set_type(component(pair, k), NumericKnown);
+    v.nodes.set_value(component(pair, k), (1 + k) * unity);
+  }
+  v.current_type = PairTuple;
+  v.current_value = pair;
+  size_t before = terminal.text().size();
+  in.equations.equate_values(lhs);
+  EXPECT_EQ(terminal.text().substr(before), "");
+  clear_current();
+  KnotNodes knots{in.memory};
+  for (WordPtr r : {p, q}) {
+    ASSERT_EQ(type(r), PathKnown);
+    WordPtr k = WordPtr(value(r));
+    EXPECT_EQ(knots.next(k), k);
+    EXPECT_EQ(knots.x(k), unity);
+    EXPECT_EQ(knots.y(k), 2 * unity);
+  }
+  EXPECT_NE(value(p), value(q));  // each owns its path
+}
+
 TEST_F(EquationsTest, KnownTruthsAndPensAndMismatchedTypes) {
   Values& v = in.values;
   auto equate_plain = [&](ValueType lt, int32_t lv, ValueType rt, int32_t rv) {
