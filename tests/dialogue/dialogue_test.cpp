@@ -77,6 +77,21 @@ TEST(Dialogue, HelpTwiceThenGoOn) {
   EXPECT_TRUE(has(r.log, "? H\n")) << r.log;  // the answers are in the log
 }
 
+TEST(Dialogue, DeletingTokensAfterAStatementError) {
+  // The comma cannot begin a statement; answering 3 deletes it and the next
+  // two tokens, the context shows where reading now stands, and the run goes
+  // on with the rest of the line.
+  SvRun r = run_program(", say \"skipped\"; say \"kept\"; finish\n", "3\n\n");
+  const std::string& out = r.result.out;
+  EXPECT_EQ(r.result.exit_code, 2) << out;
+  EXPECT_TRUE(has(out, "l.1 , say \"skipped\"\n" + std::string(19, ' ') + "; say \"kept\"; finish"))
+      << out;
+  EXPECT_EQ(count(out, prompt), 2u) << out;
+  EXPECT_TRUE(has(out, "\nkept")) << out;
+  EXPECT_FALSE(has(out, "\nskipped")) << out;
+  EXPECT_TRUE(has(r.log, "? 3\n")) << r.log;
+}
+
 TEST(Dialogue, InsertedLinesAndTheirContext) {
   // The inserted text is on the answer's line, or typed after a prompt of
   // its own; an error inside it shows both levels, the inserted line above
