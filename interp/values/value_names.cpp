@@ -75,7 +75,9 @@ void emit_variable_name(Interpreter& in, WordPtr p) {
     }
   }
   if (n.role(p) == SavedRoot) pr.emit_string(PoolString::SavedRootMark);
-  in.input.show_tokens(list, no_word, INT32_MAX, 0);
+  // The count of characters goes on from where it stands: a name can be
+  // part of a longer line, such as a capsule in the error context.
+  in.input.show_tokens(list, no_word, INT32_MAX, pr.chars_printed);
   in.values.free_token_list(list);
 }
 

@@ -3,6 +3,8 @@
 // of unknowns, and the register printed in place.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/display/display_fixture.h"
 
 namespace sv::test {
@@ -92,6 +94,22 @@ TEST_F(ValuesDisplayTest, DependencyListsShowSignsMagnitudesNamesAndConstant) {
     EXPECT_EQ(value_text(p, 1), k.expected);
     release_capsule(p);
   }
+}
+
+TEST_F(ValuesDisplayTest, NamesInsideALongerLineKeepTheCountOfCharacters) {
+  // A capsule shown in the error context goes to the scratch line, where
+  // every character lands at the position the count gives it.
+  WordPtr a = independent("a");
+  WordPtr p = dependent_capsule(NumericDependent, exact_list({{a, 1 << 28}}, unity));
+  Printer& pr = in.printer;
+  pr.target = to_scratch_line;
+  pr.chars_printed = 0;
+  pr.scratch_limit = Printer::scratch_size;
+  in.display.emit_capsule(p);
+  pr.target = to_both;
+  EXPECT_EQ(pr.chars_printed, 5);
+  EXPECT_EQ(std::string(pr.scratch_line.begin(), pr.scratch_line.begin() + 5), "(a+1)");
+  release_capsule(p);
 }
 
 TEST_F(ValuesDisplayTest, LinearFormsOfSeveralVariablesAreBriefWhenTerse) {
