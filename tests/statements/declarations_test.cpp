@@ -137,7 +137,9 @@ TEST_F(DeclarationsTest, WithOptionsTakeAWeightOfOneToThreeOrANib) {
     const std::string log = new_log();
     if (c.error == nullptr) {
       EXPECT_EQ(log, "") << c.text;
-      if (c.type == NumericKnown) EXPECT_EQ(value(), c.weight) << c.text;
+      if (c.type == NumericKnown) {
+        EXPECT_EQ(value(), c.weight) << c.text;
+      }
     } else {
       EXPECT_NE(log.find(c.error), std::string::npos) << c.text << log;
       EXPECT_EQ(type(), NumericKnown) << c.text;
