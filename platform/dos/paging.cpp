@@ -247,6 +247,14 @@ uint32_t PagingBackend::write_words(PagedTable& table, uint32_t first, uint32_t 
 
 uint32_t PagingBackend::transfer(PagedTable& table, uint32_t first, uint32_t count,
                                  std::FILE* stream, bool into_memory) {
+  // Only the table's own words move: a count that runs past its end (one
+  // read from a damaged base file, say) stops there instead of running off
+  // the page table.
+  uint32_t index = table.table_index;
+  if (index >= table_count_ || registry_[index].table != &table) return 0;
+  uint32_t size = registry_[index].size_words;
+  if (first >= size) return 0;
+  count = std::min(count, size - first);
   uint32_t page = first / page_words;
   uint32_t offset = first % page_words;
   uint32_t done = 0;

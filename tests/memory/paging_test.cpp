@@ -257,6 +257,12 @@ TEST(Transfer, WordsToAndFromAStreamAcrossPages) {
   // A stream that ends early: the words that came are counted.
   std::fseek(f, 4 * (1000 + memory_words - 10), SEEK_SET);
   EXPECT_EQ(other->memory.read_words(250, 100, f), 10u);
+
+  // A count running past the last word stops there.
+  std::rewind(f);
+  EXPECT_EQ(other->memory.read_words(top_word - 1, 300, f), 2u);
+  EXPECT_EQ(other->memory.read_words(top_word + 1, 1, f), 0u);
+  EXPECT_EQ(m.write_words(top_word, 300, f), 1u);
   std::fclose(f);
 }
 
