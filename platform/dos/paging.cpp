@@ -31,6 +31,12 @@ constexpr uint16_t slots_per_ems_page = host::ems_page_bytes / page_bytes;  // 1
   std::exit(exit_code);
 }
 
+// No page of the table is resident or stored anywhere.
+void forget_pages(PagedTable& t) {
+  std::fill(std::begin(t.location), std::end(t.location), nullptr);
+  std::fill(std::begin(t.home_slot), std::end(t.home_slot), never_written);
+}
+
 }  // namespace
 
 EmulatedMemory EmulatedMemory::from_environment() {
@@ -58,6 +64,9 @@ void PagingBackend::reset_backend() {
   ems_status = 0;
   ems_handle_ = ems_frame_segment_ = 0;
   std::memset(frames, 0, sizeof frames);
+  // The frames are gone: no table may still point into them, so that a use
+  // before the next set-up fails as one before any set-up does.
+  for (uint32_t i = 0; i < table_count_; ++i) forget_pages(*registry_[i].table);
   table_count_ = 0;
 }
 
@@ -75,9 +84,7 @@ void PagingBackend::register_table(PagedTable& table, uint32_t size_words) {
 uint32_t PagingBackend::count_pages() {
   uint32_t pages = 0;
   for (uint32_t i = 0; i < table_count_; ++i) {
-    PagedTable& t = *registry_[i].table;
-    std::fill(std::begin(t.location), std::end(t.location), nullptr);
-    std::fill(std::begin(t.home_slot), std::end(t.home_slot), never_written);
+    forget_pages(*registry_[i].table);
     pages += (registry_[i].size_words + page_words - 1) / page_words;
   }
   if (pages > max_pages) fail(exit_too_many_pages);

@@ -317,6 +317,13 @@ void evict_after_pages_were_freed() {
   for (unsigned p = 0; p < 3; ++p) s.page(p);
 }
 
+void use_after_reset() {
+  Store s(2, -1);
+  s.fill(0, 7);
+  s.backend.reset_backend();  // the frames go; no set-up follows
+  s.page(0);
+}
+
 TEST(PagingDeathTest, EndsWithCodeAndMessage) {
   EXPECT_EXIT(set_up_too_many_pages(), testing::ExitedWithCode(241), "^$");
   EXPECT_EXIT(set_up_with(dos::heap_reserve_bytes + 1023), testing::ExitedWithCode(254),
@@ -331,6 +338,7 @@ TEST(PagingDeathTest, EndsWithCodeAndMessage) {
               "^\n\\*\\*\\* VM: cannot read temporary file\n$");
   EXPECT_EXIT(evict_after_pages_were_freed(), testing::ExitedWithCode(252),
               "^\n\\*\\*\\* EMS error 83H\n$");
+  EXPECT_EXIT(use_after_reset(), testing::ExitedWithCode(254), "^\n\\*\\*\\* Out of memory\n$");
 }
 
 }  // namespace
