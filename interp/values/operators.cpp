@@ -427,10 +427,11 @@ bool Operators::unary_plus_or_minus(uint16_t c) {
       return false;  // negating a picture comes with the geometry
     default: {
       // A pair or an independent number: a copy, negated, so that no
-      // variable changes.
+      // variable changes. The old value is recycled only afterwards: an
+      // independent that goes out of use makes the list that mentions it
+      // most strongly (the copy's, as a rule) independent in its place.
       WordPtr old = vals.current_node();
       vals.copy_into_current(old);
-      free_value_node(old);
       if (vals.current_type == NumericKnown) {
         vals.current_value = negated(vals.current_value);
       } else if (vals.current_type == PairTuple) {
@@ -440,6 +441,7 @@ bool Operators::unary_plus_or_minus(uint16_t c) {
       } else {
         in_.equations.dep_negate(nodes_.dep_list(vals.current_node()));
       }
+      free_value_node(old);
       return true;
     }
   }

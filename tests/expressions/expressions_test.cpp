@@ -288,6 +288,26 @@ TEST_F(ExpressionTest, IndependentOperandsAreNeverChanged) {
   EXPECT_EQ(terms(part(1))[0], std::make_pair(a, 2 * fraction_one));
 }
 
+TEST_F(ExpressionTest, MinusOfAnIndependentCapsuleNegatesBeforeRecyclingIt) {
+  // A capsule that has become independent (the value of a group whose local
+  // variable went out of use), with w = c + 5 depending on it.
+  Values& v = in.values;
+  WordPtr c = v.new_capsule(NumericIndependent);
+  v.make_independent(c);
+  WordPtr w = var("w");
+  WordPtr list = in.equations.dep_of_independent(c);
+  in.memory.set_whole(WordPtr(in.equations.last_term + 1), 5 * unity);
+  in.memory.set_kind(w, NumericDependent);
+  in.equations.attach_dependency(w, list);
+  v.current_type = NumericIndependent;
+  v.current_value = c;
+  in.operators.apply_unary(OpMinus);
+  // The result r is -c, so w = -r + 5.
+  ASSERT_EQ(type(), NumericIndependent);
+  EXPECT_EQ(terms(w), (std::vector<std::pair<WordPtr, int32_t>>{{v.current_node(), -fraction_one},
+                                                                {0, 5 * unity}}));
+}
+
 TEST_F(ExpressionTest, EqualPairsCompareByTheFirstDifferentPart) {
   eval("(a,1) = (a,2)");
   EXPECT_EQ(type(), BooleanKnown);
