@@ -46,7 +46,7 @@ FileVar::FileVar(FileVar&& other) noexcept { *this = std::move(other); }
 FileVar& FileVar::operator=(FileVar&& other) noexcept {
   if (this != &other) {
     close_file(*this);
-    element = std::move(other.element);
+    element = std::exchange(other.element, std::vector<uint8_t>(other.element_size, 0));
     name = std::move(other.name);
     given_name = std::move(other.given_name);
     stream = std::exchange(other.stream, nullptr);

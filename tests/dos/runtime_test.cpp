@@ -35,6 +35,18 @@ TEST(TextFile, LinesEndingInLineFeedsCrLfOrNothing) {
   EXPECT_TRUE(at_line_end(var));
 }
 
+TEST(TextFile, AVariableMovedFromCanBeOpenedAgain) {
+  test::TempDir dir;
+  FileVar first = open_text(dir, "one\n");
+  FileVar second = std::move(first);
+  EXPECT_EQ(all_lines(second), (std::vector<std::string>{"one"}));
+  dir.write("again.txt", "two\n");
+  assign_name(first, dir.file("again.txt"));
+  open_for_reading(first, true);
+  ASSERT_FALSE(open_failed(first));
+  EXPECT_EQ(all_lines(first), (std::vector<std::string>{"two"}));
+}
+
 TEST(TextFile, LookAheadSeesOneLineFeedForCrLf) {
   test::TempDir dir;
   FileVar var = open_text(dir, "a\r\nb\rc");
