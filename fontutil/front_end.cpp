@@ -1,5 +1,7 @@
 #include "fontutil/front_end.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "fontutil/file_io.h"
@@ -14,16 +16,30 @@ struct Side {
   const char* ext;
   bool for_output;
   bool text;
+  const dos::FileVar* input = nullptr;  // for the output: the file being read
 };
+
+// Whether `name` is the very file `input` has open. Writing to it would
+// empty the input before it is read, so the output is refused.
+bool is_open_input(const std::string& name, const dos::FileVar* input) {
+  if (input == nullptr || input->stream == nullptr) return false;
+  std::FILE* probe = dos::open_stream(name, "rb");
+  if (probe == nullptr) return false;
+  struct stat a, b;
+  bool same = fstat(fileno(probe), &a) == 0 && fstat(fileno(input->stream), &b) == 0 &&
+              S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  std::fclose(probe);
+  return same;
+}
 
 // Opens the var under the name with the default extension added; says why
 // not when it fails.
 bool try_open(dos::FileVar& var, const Side& side, const std::string& name, ByteSink& say) {
   dos::assign_name(var, dos::add_default_extension(name, side.ext));
-  if (side.for_output)
-    dos::open_for_writing(var, side.text);
-  else
+  if (!side.for_output)
     dos::open_for_reading(var, side.text);
+  else if (!is_open_input(var.given_name, side.input))
+    dos::open_for_writing(var, side.text);
   if (!dos::open_failed(var)) return true;
   dos::close_file(var);
   say.write(format_text(side.failure, var.name.c_str()));
@@ -61,10 +77,11 @@ std::optional<ConverterFiles> run_front_end(const ConverterProfile& profile,
                                             dos::FileVar& terminal, ByteSink& say) {
   const Side in{"Input file", "Cannot open input file %s\n", profile.input_ext, false,
                 profile.input_text};
-  const Side out{"Output file", "Cannot create output file %s\n", profile.output_ext, true,
-                 profile.output_text};
   ConverterFiles files{dos::make_file_var(profile.input_default, 1),
                        dos::make_file_var(profile.output_default, 1)};
+  const Side out{"Output file",       "Cannot create output file %s\n",
+                 profile.output_ext,  true,
+                 profile.output_text, &files.input};
   say.write(profile.banner);
   if (args.size() == 1 || args.size() == 2) {
     std::string base = dos::remove_extension(args[0]);

@@ -109,6 +109,18 @@ TEST(FrontEnd, FailuresPromptAgainAndTheEndOfInputExits) {
   EXPECT_EQ(w.run("bitpak", {}, "font\n").exit_code, 3);
 }
 
+TEST(FrontEnd, TheInputIsNeverTheOutput) {
+  // Naming the input file (in any spelling) as the output would empty it
+  // before it is read: the output is refused and asked for again.
+  Workspace w;
+  for (const char* output : {"font.pxl", "FONT.PXL"}) {
+    ProcessResult r = w.run("bitpak", {"font", output});
+    EXPECT_EQ(r.exit_code, 3) << output;
+    EXPECT_NE(r.out.find("Cannot create output file"), std::string::npos) << r.out;
+    EXPECT_EQ(w.dir.read("font.pxl"), w.pxl) << output;
+  }
+}
+
 TEST(FrontEnd, TextConvertersShareTheFrontEndAndRoundTrip) {
   Workspace w;
   ProcessResult out = w.run("rastxt", {}, "font\ncopy\n");
