@@ -670,69 +670,57 @@ void Expressions::parse_suffix() {
 
 // --- The three upper levels ---------------------------------------------------------------
 
-void Expressions::parse_secondary() {
+// One binary operator of a level, whose right operand `parse_operand`
+// reads: the operator itself, or a macro defined as an operator of this
+// level (macro_cmd). True when a macro was called: its expansion is then
+// read from the start of the level again.
+bool Expressions::apply_level_operator(CommandCode macro_cmd,
+                                       void (Expressions::*parse_operand)()) {
   InputStack& input = in_.input;
   Values& vals = in_.values;
+  WordPtr p = vals.stash_current();
+  uint16_t c = uint16_t(mod());
+  WordPtr macro = no_word;
+  Symbol name = 0;
+  if (input.tok_cmd == macro_cmd) {
+    macro = WordPtr(c);
+    name = input.tok_sym;
+    in_.memory.inc_payload(macro);
+  }
+  next_token();
+  (this->*parse_operand)();
+  if (macro == no_word) {
+    in_.operators.apply_binary(p, c);
+    return false;
+  }
+  input.push_back_token();
+  call_binary_macro(p, macro, name);
+  vals.release_token_list(macro);
+  next_token();
+  return true;
+}
+
+void Expressions::parse_secondary() {
+  InputStack& input = in_.input;
   for (;;) {
     if (!starts_primary(input.tok_cmd)) bad_expression(PoolString::BadSecondaryStart);
     parse_primary();
     bool restarted = false;
-    while (input.tok_cmd >= AndWord && input.tok_cmd <= SecondaryOp) {
-      WordPtr p = vals.stash_current();
-      uint16_t c = uint16_t(mod());
-      WordPtr macro = no_word;
-      Symbol name = 0;
-      if (input.tok_cmd == PrimaryDefMacro) {
-        macro = WordPtr(c);
-        name = input.tok_sym;
-        in_.memory.inc_payload(macro);
-      }
-      next_token();
-      parse_primary();
-      if (macro != no_word) {
-        input.push_back_token();
-        call_binary_macro(p, macro, name);
-        vals.release_token_list(macro);
-        next_token();
-        restarted = true;
-        break;
-      }
-      in_.operators.apply_binary(p, c);
-    }
+    while (!restarted && input.tok_cmd >= AndWord && input.tok_cmd <= SecondaryOp)
+      restarted = apply_level_operator(PrimaryDefMacro, &Expressions::parse_primary);
     if (!restarted) return;
   }
 }
 
 void Expressions::parse_tertiary() {
   InputStack& input = in_.input;
-  Values& vals = in_.values;
   for (;;) {
     if (!starts_primary(input.tok_cmd)) bad_expression(PoolString::BadTertiaryStart);
     parse_secondary();
-    if (vals.current_type == PenFromPath) in_.operators.pending_pen_to_pen();
+    if (in_.values.current_type == PenFromPath) in_.operators.pending_pen_to_pen();
     bool restarted = false;
-    while (input.tok_cmd >= SignOp && input.tok_cmd <= TertiaryOp) {
-      WordPtr p = vals.stash_current();
-      uint16_t c = uint16_t(mod());
-      WordPtr macro = no_word;
-      Symbol name = 0;
-      if (input.tok_cmd == SecondaryDefMacro) {
-        macro = WordPtr(c);
-        name = input.tok_sym;
-        in_.memory.inc_payload(macro);
-      }
-      next_token();
-      parse_secondary();
-      if (macro != no_word) {
-        input.push_back_token();
-        call_binary_macro(p, macro, name);
-        vals.release_token_list(macro);
-        next_token();
-        restarted = true;
-        break;
-      }
-      in_.operators.apply_binary(p, c);
-    }
+    while (!restarted && input.tok_cmd >= SignOp && input.tok_cmd <= TertiaryOp)
+      restarted = apply_level_operator(SecondaryDefMacro, &Expressions::parse_secondary);
     if (!restarted) return;
   }
 }
@@ -745,7 +733,7 @@ void Expressions::parse_expression() {
     if (!starts_primary(input.tok_cmd)) bad_expression(PoolString::BadExpressionStart);
     parse_tertiary();
     bool restarted = false;
-    while (input.tok_cmd >= OpenBrace && input.tok_cmd <= EqualsSign) {
+    while (!restarted && input.tok_cmd >= OpenBrace && input.tok_cmd <= EqualsSign) {
       CommandCode c0 = input.tok_cmd;
       // An equals sign after the target of an assignment or equation is the
       // statement's, not a relation.
@@ -756,26 +744,7 @@ void Expressions::parse_expression() {
         build_path();
         continue;
       }
-      WordPtr p = vals.stash_current();
-      uint16_t c = uint16_t(mod());
-      WordPtr macro = no_word;
-      Symbol name = 0;
-      if (c0 == TertiaryDefMacro) {
-        macro = WordPtr(c);
-        name = input.tok_sym;
-        in_.memory.inc_payload(macro);
-      }
-      next_token();
-      parse_tertiary();
-      if (macro != no_word) {
-        input.push_back_token();
-        call_binary_macro(p, macro, name);
-        vals.release_token_list(macro);
-        next_token();
-        restarted = true;
-        break;
-      }
-      in_.operators.apply_binary(p, c);
+      restarted = apply_level_operator(TertiaryDefMacro, &Expressions::parse_tertiary);
     }
     if (!restarted) return;
   }

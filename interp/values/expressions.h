@@ -68,6 +68,7 @@ class Expressions {
   std::function<void(WordPtr macro, WordPtr args, Symbol name)> macro_caller;
 
  private:
+  bool apply_level_operator(CommandCode macro_cmd, void (Expressions::*parse_operand)());
   Interpreter& in_;
 
   void next_token();
