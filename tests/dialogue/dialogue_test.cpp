@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
+#include "tests/support/sv_run.h"
 
 namespace sv::test {
 namespace {
@@ -22,54 +22,29 @@ const std::string help_invalid =
 const std::string second_help = "The help above is all there is for this error.";
 const std::string ellipsis = "...";
 
-struct SvRun {
-  ProcessResult result;
-  std::string log;
-};
-
 // sv making a base from nothing, reading prog.sv with `answers` typed.
 SvRun run_program(const std::string& program, const std::string& answers,
                   std::vector<std::string> options = {},
                   std::map<std::string, std::string> env = {}) {
-  TempDir dir;
-  dir.write("prog.sv", program);
-  env.emplace("SOURCE_DATE_EPOCH", "1700000000");
-  std::vector<std::string> args = {"-i"};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back("prog");
-  SvRun run;
-  run.result =
-      run_process({.program = "sv", .args = args, .input = answers, .cwd = dir.path(), .env = env});
-  run.log = dir.read("prog.log");
-  return run;
-}
-
-std::size_t count(const std::string& hay, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
-    ++n;
-  return n;
-}
-
-bool has(const std::string& hay, const std::string& needle) {
-  return hay.find(needle) != std::string::npos;
+  options.insert(options.begin(), "-i");
+  return run_sv_program(program, options, answers, {}, env);
 }
 
 TEST(Dialogue, CleanProgramAndTheEndCommand) {
   // Nothing after the end command is read: the invalid character there is
   // never met.
   SvRun r = run_program("; % a comment\n\n;\nfinish \x01\n", "");
-  EXPECT_EQ(r.result.exit_code, 0) << r.result.out;
-  EXPECT_FALSE(has(r.result.out, "! ")) << r.result.out;
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_FALSE(has(r.out, "! ")) << r.out;
   // Nothing of the development trace of tokens reaches the user.
-  EXPECT_FALSE(has(r.result.out, "[83]")) << r.result.out;
+  EXPECT_FALSE(has(r.out, "[83]")) << r.out;
   EXPECT_FALSE(has(r.log, "[83]")) << r.log;
 }
 
 TEST(Dialogue, HelpTwiceThenGoOn) {
   SvRun r = run_program(";\x01;\nfinish\n", "H\nH\n\n");
-  const std::string& out = r.result.out;
-  EXPECT_EQ(r.result.exit_code, 2) << out;
+  const std::string& out = r.out;
+  EXPECT_EQ(r.exit_code, 2) << out;
   EXPECT_TRUE(has(out, invalid_char + "\nl.1 ;^^?\n" + std::string(8, ' ') + ";\n")) << out;
   EXPECT_EQ(count(out, prompt), 3u) << out;
   EXPECT_EQ(count(out, help_invalid), 1u) << out;
@@ -82,8 +57,8 @@ TEST(Dialogue, DeletingTokensAfterAStatementError) {
   // two tokens, the context shows where reading now stands, and the run goes
   // on with the rest of the line.
   SvRun r = run_program(", say \"skipped\"; say \"kept\"; finish\n", "3\n\n");
-  const std::string& out = r.result.out;
-  EXPECT_EQ(r.result.exit_code, 2) << out;
+  const std::string& out = r.out;
+  EXPECT_EQ(r.exit_code, 2) << out;
   EXPECT_TRUE(has(out, "l.1 , say \"skipped\"\n" + std::string(19, ' ') + "; say \"kept\"; finish"))
       << out;
   EXPECT_EQ(count(out, prompt), 2u) << out;
@@ -99,13 +74,13 @@ TEST(Dialogue, InsertedLinesAndTheirContext) {
   const std::string nested = invalid_char + "\n<insert>  ;^^?\n" + std::string(14, ' ') +
                              ";\nl.1 ;^^?\n" + std::string(8, ' ') + ";\n";
   SvRun same = run_program(";\x01;\nfinish\n", "I;\x02;\n\n");
-  EXPECT_EQ(count(same.result.out, invalid_char), 2u) << same.result.out;
-  EXPECT_TRUE(has(same.result.out, nested)) << same.result.out;
+  EXPECT_EQ(count(same.out, invalid_char), 2u) << same.out;
+  EXPECT_TRUE(has(same.out, nested)) << same.out;
 
   SvRun asked = run_program(";\x01;\nfinish\n", "I\n ;\x02;\n\n");
-  EXPECT_TRUE(has(asked.result.out, "text> ")) << asked.result.out;
-  EXPECT_TRUE(has(asked.result.out, nested)) << asked.result.out;
-  EXPECT_EQ(asked.result.exit_code, 2);
+  EXPECT_TRUE(has(asked.out, "text> ")) << asked.out;
+  EXPECT_TRUE(has(asked.out, nested)) << asked.out;
+  EXPECT_EQ(asked.exit_code, 2);
 }
 
 TEST(Dialogue, ModeAnswers) {
@@ -120,8 +95,8 @@ TEST(Dialogue, ModeAnswers) {
       {"Q", "silentmode", false}, {"R", "keepgoingmode", true}, {"S", "rollmode", true}};
   for (const Case& c : cases) {
     SvRun r = run_program(program, std::string(c.answer) + "\n");
-    const std::string& out = r.result.out;
-    EXPECT_EQ(r.result.exit_code, 2) << c.answer;
+    const std::string& out = r.out;
+    EXPECT_EQ(r.exit_code, 2) << c.answer;
     EXPECT_TRUE(has(out, "OK, going on in " + std::string(c.mode_name))) << c.answer << out;
     EXPECT_EQ(count(out, prompt), 1u) << c.answer << out;  // never stops again
     EXPECT_EQ(count(out, invalid_char), c.second_on_terminal ? 2u : 1u) << c.answer << out;
@@ -131,9 +106,9 @@ TEST(Dialogue, ModeAnswers) {
 
 TEST(Dialogue, ExitAnswerEndsTheRunAndFinishesTheLog) {
   SvRun r = run_program("\x01;\n\x02;\nfinish\n", "X\n");
-  EXPECT_EQ(r.result.exit_code, 2);
+  EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(count(r.log, invalid_char), 1u) << r.log;  // the second is never reached
-  EXPECT_TRUE(has(r.result.out, "Transcript written on prog.log.")) << r.result.out;
+  EXPECT_TRUE(has(r.out, "Transcript written on prog.log.")) << r.out;
   EXPECT_TRUE(has(r.log, "? X\n")) << r.log;
 }
 
@@ -155,17 +130,17 @@ TEST(Dialogue, MenuForAnAnswerItDoesNotTake) {
   // A number is not taken as a deletion here: deletions are never offered
   // for an error found while scanning.
   SvRun r = run_program("\x01;\nfinish\n", "3\nwhat?\n\n");
-  const std::string& out = r.result.out;
+  const std::string& out = r.out;
   EXPECT_EQ(count(out, "Press Return to go on, or answer with one of these letters:"), 2u) << out;
   EXPECT_TRUE(has(out, ", or E to end it and edit the file shown;")) << out;
   EXPECT_FALSE(has(out, "a number from 1 to 99")) << out;
   EXPECT_EQ(count(out, prompt), 3u);
-  EXPECT_EQ(r.result.exit_code, 2);
+  EXPECT_EQ(r.exit_code, 2);
 }
 
 TEST(Dialogue, HundredErrorsInOneStatementEndTheRun) {
   SvRun r = run_program(std::string(120, '\x01') + "\nfinish\n", "", {"-n"});
-  EXPECT_EQ(r.result.exit_code, 3);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(count(r.log, invalid_char), 100u);
   EXPECT_TRUE(has(r.log, "(That makes 100 errors in one statement")) << r.log;
 
@@ -173,14 +148,14 @@ TEST(Dialogue, HundredErrorsInOneStatementEndTheRun) {
   std::string statements;
   for (int i = 0; i < 120; ++i) statements += "\x01;";
   SvRun many = run_program(statements + "\nfinish\n", "", {"-n"});
-  EXPECT_EQ(many.result.exit_code, 2);
+  EXPECT_EQ(many.exit_code, 2);
   EXPECT_EQ(count(many.log, invalid_char), 120u);
 }
 
 TEST(Dialogue, ScannerErrorsInBatchMode) {
   SvRun r = run_program(";\"no end\n4095.999999;\nfinish\n", "", {"-b"});
-  EXPECT_EQ(r.result.exit_code, 2);
-  EXPECT_FALSE(has(r.result.out, "! ")) << r.result.out;  // the terminal stays quiet
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_FALSE(has(r.out, "! ")) << r.out;  // the terminal stays quiet
   // The string runs to the line's end: nothing is left to show after it.
   EXPECT_TRUE(has(r.log, "! Unterminated string has been dropped.\nl.1 ;\"no end\n" +
                              std::string(12, ' ') + "\n"))

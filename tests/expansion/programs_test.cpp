@@ -6,31 +6,14 @@
 #include <map>
 #include <string>
 
-#include "tests/support/process.h"
+#include "tests/support/sv_run.h"
 
 namespace sv::test {
 namespace {
 
-struct SvRun {
-  int exit_code = -1;
-  std::string out;
-  std::string log;
-};
-
 // sv -i -trap -n reading prog.sv, with the other files given beside it.
 SvRun run_sv(const std::string& program, const std::map<std::string, std::string>& files = {}) {
-  TempDir dir;
-  dir.write("prog.sv", program);
-  for (const auto& [name, contents] : files) dir.write(name, contents);
-  ProcessResult r = run_process({.program = "sv",
-                                 .args = {"-i", "-trap", "-n", "prog"},
-                                 .cwd = dir.path(),
-                                 .env = {{"SOURCE_DATE_EPOCH", "1700000000"}}});
-  return {r.exit_code, r.out, dir.read("prog.log")};
-}
-
-bool has(const std::string& hay, const std::string& needle) {
-  return hay.find(needle) != std::string::npos;
+  return run_sv_program(program, {"-i", "-trap", "-n"}, "", files);
 }
 
 TEST(Programs, MacrosConditionalsAndLoopsWorkTogether) {

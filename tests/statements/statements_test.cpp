@@ -8,42 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
+#include "tests/support/sv_run.h"
 
 namespace sv::test {
 namespace {
 
-struct SvRun {
-  int exit_code = -1;
-  std::string out;
-  std::string log;
-};
-
 // sv -i -trap with `options`, reading prog.sv.
 SvRun run_program(const std::string& program, std::vector<std::string> options = {"-n"},
                   const std::string& typed = "") {
-  TempDir dir;
-  dir.write("prog.sv", program);
-  std::vector<std::string> args = {"-i", "-trap"};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back("prog");
-  ProcessResult r = run_process({.program = "sv",
-                                 .args = args,
-                                 .input = typed,
-                                 .cwd = dir.path(),
-                                 .env = {{"SOURCE_DATE_EPOCH", "1700000000"}}});
-  return {r.exit_code, r.out, dir.read("prog.log")};
-}
-
-bool has(const std::string& hay, const std::string& needle) {
-  return hay.find(needle) != std::string::npos;
-}
-
-std::size_t count(const std::string& hay, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
-    ++n;
-  return n;
+  options.insert(options.begin(), {"-i", "-trap"});
+  return run_sv_program(program, options, typed);
 }
 
 // The transcript after its first two lines (banner and first line).
