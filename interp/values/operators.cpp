@@ -618,10 +618,14 @@ bool Operators::unary_path_forms(uint16_t c) {
     vals.current_type = PenFromPath;
     return true;
   }
-  // Reversing a one-knot path changes nothing; longer paths come with the
-  // geometry.
-  WordPtr k = vals.current_node();
-  return knots.next(k) == k;
+  // An open path's reversal begins at its old last knot, whose copy follows
+  // the copy of the old first one.
+  WordPtr old = vals.current_node();
+  WordPtr r = vals.reversed_copy(old);
+  if (knots.out_kind(r) == end_of_path) r = knots.next(r);
+  knots.free_knot_list(old);
+  vals.current_value = r;
+  return true;
 }
 
 void Operators::extract_component(uint16_t c) {

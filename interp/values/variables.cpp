@@ -562,6 +562,31 @@ WordPtr Values::duplicate_path(WordPtr p) {
   return first;
 }
 
+WordPtr Values::reversed_copy(WordPtr p) {
+  KnotNodes knots{mem_};
+  const WordPtr first = mem_.take_block(knot_node_size);
+  WordPtr copy = first;
+  for (WordPtr k = p;;) {
+    knots.set_in_kind(copy, knots.out_kind(k));
+    knots.set_out_kind(copy, knots.in_kind(k));
+    knots.set_x(copy, knots.x(k));
+    knots.set_y(copy, knots.y(k));
+    knots.set_in_x(copy, knots.out_x(k));
+    knots.set_in_y(copy, knots.out_y(k));
+    knots.set_out_x(copy, knots.in_x(k));
+    knots.set_out_y(copy, knots.in_y(k));
+    if (knots.next(k) == p) {
+      knots.set_next(first, copy);
+      return first;
+    }
+    // The copy of the next knot comes before this one.
+    WordPtr before = mem_.take_block(knot_node_size);
+    knots.set_next(before, copy);
+    copy = before;
+    k = knots.next(k);
+  }
+}
+
 // Seam: the geometry frees pens and frees and copies pictures. Until it
 // exists no pen but the point pen and no picture can be made, so reaching
 // these routines means the memory is confused; the run ends rather than

@@ -241,6 +241,10 @@ class Values {
   // A circular knot list, freed or copied knot by knot.
   void free_knots(WordPtr p);
   WordPtr duplicate_path(WordPtr p);
+  // A copy of the circular knot list p traversed the other way: it begins
+  // with the copy of p, the links run backwards, and every knot's incoming
+  // and outgoing sides (kinds and words) change places.
+  WordPtr reversed_copy(WordPtr p);
   // The geometry's: until pens and pictures can be made these end the run
   // as an internal confusion (the point pen is never freed).
   void free_pen(WordPtr p);

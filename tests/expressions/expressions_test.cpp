@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/expressions/expression_fixture.h"
 
@@ -154,8 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"1 andalso yes", "Not implemented: (known number)andalso(truth)", BooleanKnown,
                   true_code},
         // Geometric operations name themselves until they exist.
-        ErrorCase{"backwards ((0,0)~~handles (1,1) andalso (2,2)~~(3,3))",
-                  "Not implemented: backwards(curve)", PathKnown, 0},
         ErrorCase{"spot 1 on (1,2)", "Not implemented: spot(known number)on(coord)", PairTuple, 0},
         ErrorCase{"hasglyph 65", "Not implemented: hasglyph(known number)", NumericKnown,
                   65 * unity},
@@ -405,6 +404,33 @@ TEST_F(ExpressionTest, CycleWithControls) {
   EXPECT_EQ(value(), true_code);
   eval("sizeof ((0,0)~~handles (1,1) andalso (2,1)~~closed)");
   EXPECT_EQ(value(), unity);
+}
+
+TEST_F(ExpressionTest, ReversedPathsRunTheOtherWayWithTheirSidesExchanged) {
+  KnotNodes& kn = in.operators.knots;
+  // An open path begins at its old last knot.
+  eval("backwards ((0,0)~~handles (1,1) andalso (2,1)~~(3,0))");
+  ASSERT_EQ(type(), PathKnown) << log_text();
+  WordPtr p = in.values.current_node();
+  WordPtr q = kn.next(p);
+  EXPECT_EQ(kn.next(q), p);
+  EXPECT_EQ(kn.x(p), 3 * unity);
+  EXPECT_EQ(kn.in_kind(p), end_of_path);
+  EXPECT_EQ(kn.out_kind(p), fixed_controls);
+  EXPECT_EQ(std::make_pair(kn.out_x(p), kn.out_y(p)), std::make_pair(2 * unity, unity));
+  EXPECT_EQ(kn.x(q), 0);
+  EXPECT_EQ(kn.in_kind(q), fixed_controls);
+  EXPECT_EQ(std::make_pair(kn.in_x(q), kn.in_y(q)), std::make_pair(unity, unity));
+  EXPECT_EQ(kn.out_kind(q), end_of_path);
+  // A cycle of one knot keeps its knot, with its two control points
+  // exchanged.
+  eval("backwards ((0,0)~~handles (1,1) andalso (2,1)~~closed)");
+  ASSERT_EQ(type(), PathKnown) << log_text();
+  p = in.values.current_node();
+  EXPECT_EQ(kn.next(p), p);
+  EXPECT_EQ(std::make_pair(kn.out_x(p), kn.out_y(p)), std::make_pair(2 * unity, unity));
+  EXPECT_EQ(std::make_pair(kn.in_x(p), kn.in_y(p)), std::make_pair(unity, unity));
+  EXPECT_EQ(in.errors.run_history, history_clean) << log_text();
 }
 
 TEST_F(ExpressionTest, ConcatenationJoinsTouchingPaths) {
