@@ -178,28 +178,13 @@ WordPtr Operators::dependent_copy(WordPtr p) {
   return copy;
 }
 
-// Knot lists are freed here, so that the operations on paths do not wait
-// for the geometry's own release of paths.
 void Operators::free_value_node(WordPtr p) {
-  ValueType t = nodes_.type(p);
-  if (t == PathKnown || t == PenFromPath) {
-    knots.free_knot_list(nodes_.value_node(p));
-    nodes_.set_type(p, TypeUnset);
-  } else {
-    in_.values.release_value(p);
-  }
+  in_.values.release_value(p);
   mem_.give_block(p, value_node_size);
 }
 
-// Releases the register before a new result; see free_value_node.
-void Operators::release_current() {
-  Values& vals = in_.values;
-  if (vals.current_type == PathKnown || vals.current_type == PenFromPath) {
-    knots.free_knot_list(vals.current_node());
-    vals.current_type = VoidResult;
-  }
-  vals.replace_current(0);
-}
+// Releases the register before a new result.
+void Operators::release_current() { in_.values.replace_current(0); }
 
 // --- Nullary operations ----------------------------------------------------------
 
