@@ -169,7 +169,9 @@ class Operators {
 
   // Transforms.
   bool fill_transform(WordPtr arg, WordPtr q, uint16_t c);
-  bool binary_transform(WordPtr p, uint16_t c);
+  bool binary_transform(WordPtr& p, uint16_t c);
+  void transform_path(WordPtr& p, uint16_t c);
+  void transform_point(WordPtr k, uint16_t x_word);
   void combine_known(WordPtr r, Scaled own, Scaled t, Scaled other, Scaled u, Scaled delta);
   void transform_known_tuple(WordPtr q, WordPtr r, ValueType t);
   void combine_unknown(WordPtr r, WordPtr t1, Scaled a, WordPtr t2, Scaled b, WordPtr shift);

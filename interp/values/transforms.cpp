@@ -116,10 +116,14 @@ bool Operators::fill_transform(WordPtr arg, WordPtr q, uint16_t c) {
   }
 }
 
-bool Operators::binary_transform(WordPtr p, uint16_t c) {
+bool Operators::binary_transform(WordPtr& p, uint16_t c) {
   Values& vals = in_.values;
   ValueType tp = nodes_.type(p);
-  // Paths, pens and pictures are transformed with the geometry.
+  if (tp == PathKnown || tp == PenFromPath) {
+    transform_path(p, c);
+    return true;
+  }
+  // Pens and pictures are transformed with the geometry.
   if (tp != PairTuple && tp != TransformTuple) return false;
   WordPtr q = nodes_.value_node(p);
   bool q_known = true;
@@ -142,6 +146,37 @@ bool Operators::binary_transform(WordPtr p, uint16_t c) {
     transform_known_tuple(q, nodes_.value_node(vals.current_node()), tp);
   }
   return true;
+}
+
+// Paths and pending pens: every point of the knot list moves, and so does
+// each control point on a side that does not end the path. The path itself
+// becomes the result.
+void Operators::transform_path(WordPtr& p, uint16_t c) {
+  Values& vals = in_.values;
+  load_known_transform(c);
+  vals.unstash_current(p);
+  p = no_word;
+  const WordPtr h = vals.current_node();
+  WordPtr k = h;
+  do {
+    if (knots.in_kind(k) != end_of_path) transform_point(k, 3);
+    transform_point(k, 1);
+    if (knots.out_kind(k) != end_of_path) transform_point(k, 5);
+    k = knots.next(k);
+  } while (k != h);
+}
+
+// The point in words x_word and x_word + 1 of knot k, transformed.
+void Operators::transform_point(WordPtr k, uint16_t x_word) {
+  Arithmetic& ar = in_.arith;
+  const WordPtr xw = WordPtr(k + x_word);
+  const WordPtr yw = WordPtr(xw + 1);
+  const Scaled x = mem_.whole(xw);
+  const Scaled y = mem_.whole(yw);
+  mem_.set_whole(
+      xw, wrapping_add(wrapping_add(ar.scaled_product(x, t_xx), ar.scaled_product(y, t_xy)), t_x));
+  mem_.set_whole(
+      yw, wrapping_add(wrapping_add(ar.scaled_product(x, t_yx), ar.scaled_product(y, t_yy)), t_y));
 }
 
 // r := q transformed, everything known. The first product of each formula

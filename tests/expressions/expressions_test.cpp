@@ -358,9 +358,33 @@ TEST_F(ExpressionTest, TransformOfATransformAppliesAfterIt) {
   ASSERT_EQ(x.size(), 3u);
   EXPECT_EQ(x.back().second, 2 * unity);
   EXPECT_EQ(terms(part(1)).back().second, 3 * unity);
-  // Not all known: paths cannot take it.
+  // Not all known: paths cannot take it, and stay as they are.
   eval("((0,0)~~handles (1,1) andalso (2,2)~~(3,3)) mapped T");
-  EXPECT_NE(log_text().find("Not implemented: (curve)mapped(affine)"), std::string::npos);
+  EXPECT_NE(log_text().find("Mapping components are not all known"), std::string::npos);
+  ASSERT_EQ(type(), PathKnown);
+  EXPECT_EQ(in.operators.knots.x(in.operators.knots.next(in.values.current_node())), 3 * unity);
+}
+
+TEST_F(ExpressionTest, PathsMoveWithTheirControlPoints) {
+  KnotNodes& kn = in.operators.knots;
+  eval("((0,0)~~handles (1,1) andalso (2,1)~~(3,0)) turned 90 moved (1,2)");
+  ASSERT_EQ(type(), PathKnown) << log_text();
+  WordPtr p = in.values.current_node();
+  WordPtr q = kn.next(p);
+  // (x, y) turned 90 is (-y, x).
+  EXPECT_EQ(std::make_pair(kn.x(p), kn.y(p)), std::make_pair(unity, 2 * unity));
+  EXPECT_EQ(std::make_pair(kn.out_x(p), kn.out_y(p)), std::make_pair(0, 3 * unity));
+  EXPECT_EQ(std::make_pair(kn.in_x(q), kn.in_y(q)), std::make_pair(0, 4 * unity));
+  EXPECT_EQ(std::make_pair(kn.x(q), kn.y(q)), std::make_pair(unity, 5 * unity));
+  // The sides that end the path keep their words.
+  EXPECT_EQ(std::make_pair(kn.in_x(p), kn.in_y(p)), std::make_pair(0, 0));
+  EXPECT_EQ(in.errors.run_history, history_clean) << log_text();
+  // A cycle has no side that ends it: both control points move.
+  eval("((0,0)~~handles (1,1) andalso (2,1)~~closed) xresized 2");
+  ASSERT_EQ(type(), PathKnown) << log_text();
+  p = in.values.current_node();
+  EXPECT_EQ(std::make_pair(kn.out_x(p), kn.out_y(p)), std::make_pair(2 * unity, unity));
+  EXPECT_EQ(std::make_pair(kn.in_x(p), kn.in_y(p)), std::make_pair(4 * unity, unity));
 }
 
 TEST_F(ExpressionTest, UnknownPairUnderUnknownTransformIsAnError) {
