@@ -13,7 +13,11 @@ void Arithmetic::initialize() {
   overflow_flag = false;
   cos_result = 0;
   sin_result = 0;
+  // Start-up seeds the generator from the clock; until then it holds the
+  // sequence of seed 0 rather than all zeros, from which the normal
+  // distribution's rejection loop could never escape.
   randoms = RandomState{};
+  seed_randoms(0);
 }
 
 void Arithmetic::report_pending_overflow() {

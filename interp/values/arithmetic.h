@@ -21,7 +21,8 @@ class Arithmetic {
   explicit Arithmetic(Interpreter& in) : in_(in) {}
 
   // Start-up's initial values: the flag down, the results zero, the random
-  // pool empty (start-up seeds it from the clock once the date is known).
+  // pool that of seed 0 (start-up seeds it from the clock once the date is
+  // known).
   void initialize();
 
   // Set by any routine whose result was clipped at +-2147483647; never

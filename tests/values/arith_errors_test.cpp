@@ -60,6 +60,17 @@ TEST_F(ArithErrorsTest, ArgumentsOutsideTheDomainAreReportedAndGiveZero) {
   EXPECT_FALSE(in.arith.overflow_flag);
 }
 
+TEST_F(ArithErrorsTest, RandomNumbersWorkBeforeTheClockSeedsThem) {
+  // A fresh generator must not be all zeros: the normal distribution's
+  // rejection loop would never end, and every uniform sample would be 0.
+  bool nonzero = false;
+  for (int i = 0; i < 20; ++i) {
+    nonzero |= in.arith.normal_sample() != 0;
+    nonzero |= in.arith.uniform_sample(100 * unity) != 0;
+  }
+  EXPECT_TRUE(nonzero);
+}
+
 TEST_F(ArithErrorsTest, BoundaryArgumentsGiveNoMessage) {
   EXPECT_EQ(in.arith.scaled_sqrt(0), 0);
   EXPECT_EQ(in.arith.hypot_diff(-5, 5), 0);  // equal magnitudes: 0 without a message
