@@ -23,9 +23,6 @@ class DisplayTest : public ValuesTest {
   void SetUp() override {
     ValuesTest::SetUp();
     in.symbols.make_primitives();
-    in.operators.init_operators();
-    in.expressions.init_expressions();
-    in.display.init_display();
     in.input.end_input_at_terminal = true;
   }
 

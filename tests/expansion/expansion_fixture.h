@@ -31,12 +31,7 @@ class ExpansionTest : public InterpreterTest {
     in.errors.interaction_mode = mode_no_stop;
     in.files.log_open = true;
     in.files.run_name = make_string("job");
-    in.arith.initialize();
-    in.values.init_values();
-    in.equations.init_equations();
-    in.operators.init_operators();
-    in.expressions.init_expressions();
-    in.expander.init_expander();
+    ready_values();
     in.input.end_input_at_terminal = true;
     // ( and ) as a pair of delimiters, named as when they are read.
     const Symbol left = symbol("(");

@@ -43,11 +43,24 @@ class InterpreterTest : public TextTest {
     in.symbols.make_primitives();
   }
 
+  // Arithmetic, values, equations, operators, expressions, the display and
+  // the expander at their initial values, as start-up sets them.
+  void ready_values() {
+    in.arith.initialize();
+    in.values.init_values();
+    in.equations.init_equations();
+    in.operators.init_operators();
+    in.expressions.init_expressions();
+    in.display.init_display();
+    in.expander.init_expander();
+  }
+
   // All of it: what a run that makes a base from nothing has after start-up.
   void ready_all() {
     ready_texts();
     ready_memory();
     ready_symbols();
+    ready_values();
   }
 
   std::string text(StrNumber s) const { return string_text(s); }

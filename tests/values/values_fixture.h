@@ -50,10 +50,8 @@ class ValuesTest : public InterpreterTest {
     in.errors.interaction_mode = mode_no_stop;
     in.files.log_open = true;
     in.files.run_name = make_string("job");  // so that no error opens a transcript
-    in.arith.initialize();
     in.symbols.init_symbols();
-    in.values.init_values();
-    in.equations.init_equations();
+    ready_values();
     start_low_ = in.memory.low_used;
     start_high_ = in.memory.high_used;
   }
