@@ -48,19 +48,6 @@ class DisplayTest : public ValuesTest {
     return shown([&] { in.display.emit_value(p, verbosity); });
   }
 
-  // Makes `line` the current line of the terminal level.
-  void set_line(std::string_view line) {
-    InputStack& input = in.input;
-    InputLevel& level = input.current;
-    int k = level.level_start;
-    for (char c : line) input.line_buffer[k++] = static_cast<ASCIICode>(c);
-    level.level_pos = level.level_start;
-    level.level_end = static_cast<uint16_t>(k);
-    input.line_buffer[k] = InputStack::end_line_char;
-    input.buffer_first = static_cast<uint16_t>(k + 1);
-    input.input_exhausted = false;
-  }
-
   // A symbol that the test does not own as a variable (a primitive, or a
   // name whose equivalent the test sets and clears itself).
   Symbol lookup(const std::string& name) {

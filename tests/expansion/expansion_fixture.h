@@ -83,20 +83,6 @@ class ExpansionTest : public InterpreterTest {
   }
 
   // --- Input ------------------------------------------------------------------
-  void set_line(std::string_view line) {
-    ASSERT_LT(line.size(), 400u) << "a line must fit in the line buffer";
-    InputStack& input = in.input;
-    while (!input.current.is_text()) input.pop_token_list();
-    InputLevel& level = input.current;
-    int k = level.level_start;
-    for (char c : line) input.line_buffer[k++] = static_cast<ASCIICode>(c);
-    level.level_pos = level.level_start;
-    level.level_end = static_cast<uint16_t>(k);
-    input.line_buffer[k] = InputStack::end_line_char;
-    input.buffer_first = static_cast<uint16_t>(k + 1);
-    input.input_exhausted = false;
-  }
-
   // Starts reading the file `name` with `contents`, as the first line's
   // file name does; after it ends the line goes on with `rest`.
   void begin_file(const std::string& name, const std::string& contents,

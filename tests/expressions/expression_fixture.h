@@ -71,19 +71,6 @@ class ExpressionTest : public InterpreterTest {
     v.current_type = VoidResult;
   }
 
-  void set_line(std::string_view line) {
-    InputStack& input = in.input;
-    while (!input.current.is_text()) input.pop_token_list();
-    InputLevel& level = input.current;
-    int k = level.level_start;
-    for (char c : line) input.line_buffer[k++] = static_cast<ASCIICode>(c);
-    level.level_pos = level.level_start;
-    level.level_end = static_cast<uint16_t>(k);
-    input.line_buffer[k] = InputStack::end_line_char;
-    input.buffer_first = static_cast<uint16_t>(k + 1);
-    input.input_exhausted = false;
-  }
-
   // Scans `text` as an expression; it must end at the ";" put after it.
   void eval(std::string_view text, CommandCode target = 0) {
     clear();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "tests/support/process.h"
 #include "tests/text/pool_test_support.h"
@@ -64,6 +65,22 @@ class InterpreterTest : public TextTest {
   }
 
   std::string text(StrNumber s) const { return string_text(s); }
+
+  // Makes `line` the current line of the text level below any token lists,
+  // as start-up does with the first line: reading at its start, "%" after it.
+  void set_line(std::string_view line) {
+    ASSERT_LT(line.size(), 400u) << "a line must fit in the line buffer";
+    InputStack& input = in.input;
+    while (!input.current.is_text()) input.pop_token_list();
+    InputLevel& level = input.current;
+    int k = level.level_start;
+    for (char c : line) input.line_buffer[k++] = static_cast<ASCIICode>(c);
+    level.level_pos = level.level_start;
+    level.level_end = static_cast<uint16_t>(k);
+    input.line_buffer[k] = InputStack::end_line_char;
+    input.buffer_first = static_cast<uint16_t>(k + 1);
+    input.input_exhausted = false;
+  }
 
   TempDir work_dir;
 
