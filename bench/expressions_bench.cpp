@@ -9,6 +9,7 @@
 
 #include "interp/interpreter.h"
 #include "pool_strings.h"
+#include "tests/support/quiet_interpreter.h"
 
 namespace {
 
@@ -49,29 +50,7 @@ struct Bench {
   sv::WordPtr list = sv::no_word;
 
   explicit Bench(const std::string& text) {
-    in.printer.set_terminal(nullptr);
-    in.printer.init();
-    in.pool.reserve(static_cast<int32_t>(in.options.pool_size));
-    in.pool.load_pool_file();
-    in.errors.init();
-    in.errors.run_history = sv::history_clean;
-    in.errors.interaction_mode = sv::mode_silent;
-    in.printer.target = sv::to_nothing;
-    in.input.init_input();
-    in.files.init_file_names();
-    in.files.run_name = PoolString::DefaultJobName;
-    in.files.log_open = true;
-    in.memory.reset_paging();
-    in.memory.set_up_paging(false);
-    in.memory.make_from_scratch();
-    in.symbols.init_symbols();
-    in.symbols.make_primitives();
-    in.arith.initialize();
-    in.values.init_values();
-    in.equations.init_equations();
-    in.operators.init_operators();
-    in.expressions.init_expressions();
-    in.input.end_input_at_terminal = true;
+    sv::test::ready_quiet_interpreter(in);
     list = tokens_of(text);
   }
 

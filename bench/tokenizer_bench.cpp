@@ -11,6 +11,7 @@
 
 #include "interp/interpreter.h"
 #include "pool_strings.h"
+#include "tests/support/quiet_interpreter.h"
 
 namespace {
 
@@ -46,25 +47,7 @@ struct Bench {
   long characters = 0;
 
   explicit Bench(int lines) {
-    in.printer.set_terminal(nullptr);
-    in.printer.init();
-    in.pool.reserve(static_cast<int32_t>(in.options.pool_size));
-    in.pool.load_pool_file();
-    in.errors.init();
-    in.errors.run_history = sv::history_clean;
-    in.errors.interaction_mode = sv::mode_silent;
-    in.printer.target = sv::to_nothing;
-    in.input.init_input();
-    in.files.init_file_names();
-    in.files.run_name = PoolString::DefaultJobName;
-    in.files.log_open = true;  // no transcript is written
-    in.memory.reset_paging();
-    in.memory.set_up_paging(false);
-    in.memory.make_from_scratch();
-    in.symbols.init_symbols();
-    in.symbols.make_primitives();
-    in.base_ident = PoolString::BaseMakerIdent;
-    in.input.end_input_at_terminal = true;
+    sv::test::ready_quiet_interpreter(in);
     // The terminal's line below the file is empty: the input ends there.
     in.input.line_buffer[in.input.current.level_end] = sv::InputStack::end_line_char;
     in.input.buffer_first = static_cast<uint16_t>(in.input.current.level_end + 1);

@@ -10,6 +10,7 @@
 
 #include "interp/interpreter.h"
 #include "pool_strings.h"
+#include "tests/support/quiet_interpreter.h"
 
 namespace {
 
@@ -18,26 +19,9 @@ constexpr int kept_tokens = 400;
 
 void ready(sv::Interpreter& in, uint8_t options) {
   in.options.eight_bit_input = (options & 1) != 0;
-  in.printer.set_terminal(nullptr);
-  in.printer.init();
-  in.pool.reserve(static_cast<int32_t>(in.options.pool_size));
-  if (!in.pool.load_pool_file()) std::abort();
-  in.errors.init();
-  in.errors.run_history = sv::history_clean;
-  in.errors.interaction_mode = (options & 2) != 0 ? sv::mode_scroll : sv::mode_silent;
-  in.printer.target = sv::to_nothing;
-  in.input.init_input();
+  sv::test::ready_quiet_interpreter(in);
+  if ((options & 2) != 0) in.errors.interaction_mode = sv::mode_scroll;
   in.input.console_reader = [](std::string&, std::size_t) { return false; };
-  in.files.init_file_names();
-  in.files.run_name = PoolString::DefaultJobName;
-  in.files.log_open = true;  // stands for a transcript; nothing is written
-  in.memory.reset_paging();
-  in.memory.set_up_paging(false);
-  in.memory.make_from_scratch();
-  in.symbols.init_symbols();
-  in.symbols.make_primitives();
-  in.base_ident = PoolString::BaseMakerIdent;
-  in.input.end_input_at_terminal = true;
   // The terminal's line below the file is empty.
   sv::InputStack& input = in.input;
   input.line_buffer[input.current.level_end] = sv::InputStack::end_line_char;
