@@ -89,6 +89,32 @@ TEST(PoolGenerator, WritesLengthsBlanksAndTheSameCheckSumToBothOutputs) {
   EXPECT_NE(lines_of(other.read("out.poo")).back(), pool[3]);
 }
 
+TEST(PoolGenerator, AreaTablesContinueTheNumberingAndShareTheNameSpace) {
+  TempDir dir;
+  dir.write("a.tsv", "# area a\n-\tFromA\taa\n258\tNumbered\tn\n");
+  dir.write("b.tsv", "-\tFromB\tbb\n");
+  dir.write("table.tsv", "256\tMain\tm\n");
+  ProcessResult r =
+      run_process({.program = poolgen_path(),
+                   .args = {dir.file("table.tsv"), dir.file("out.poo"), dir.file("out.h"),
+                            dir.file("a.tsv"), dir.file("b.tsv")}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string header = dir.read("out.h");
+  EXPECT_NE(header.find("FromA = 257;"), std::string::npos) << header;
+  EXPECT_NE(header.find("FromB = 259;"), std::string::npos) << header;
+  EXPECT_NE(header.find("last = 259;"), std::string::npos) << header;
+
+  // A name an area repeats is refused, and the main table must be numbered.
+  dir.write("c.tsv", "-\tMain\tagain\n");
+  r = run_process({.program = poolgen_path(),
+                   .args = {dir.file("table.tsv"), dir.file("out.poo"), dir.file("out.h"),
+                            dir.file("c.tsv")}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("duplicate name 'Main'"), std::string::npos) << r.err;
+  dir.write("table.tsv", "-\tMain\tm\n");
+  EXPECT_EQ(run_poolgen(dir, "-\tMain\tm\n").exit_code, 1);
+}
+
 std::vector<std::string> shipped_pool_lines() {
   std::ifstream in(std::string(SV_DATA_DIR) + "/quorx/svbases/sv.poo", std::ios::binary);
   std::stringstream text;
