@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all configure run test sanitize-test bench clean format
+.PHONY: all configure run test sanitize-test bench fuzz fuzz-merge clean format
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -21,6 +21,15 @@ test: all
 # The whole suite again under the address and undefined-behaviour sanitizers.
 sanitize-test:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON"
+
+# Coverage-guided fuzzing of every reader (clang with libFuzzer), FUZZ_SECONDS
+# per target (default 300); FUZZ_TARGETS picks some (e.g. "gf pxl").
+fuzz:
+	tests/fuzz/run.sh $(or $(FUZZ_SECONDS),300) $(FUZZ_TARGETS)
+
+# Keeps what the fuzz runs learned in the corpora of the tree, minimised.
+fuzz-merge:
+	tests/fuzz/merge.sh
 
 bench: all
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
