@@ -13,7 +13,8 @@
 //
 // Outputs: the pool file (two-digit length, the text, one line per string, then
 // "*" and the nine-digit check sum) and a header with one constant per string
-// in namespace PoolString, plus PoolString::check_sum and PoolString::last.
+// in namespace PoolString, plus PoolString::check_sum, PoolString::last and
+// PoolString::pool_file_characters.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -114,6 +115,11 @@ void write_header(const char* path, const std::vector<Entry>& entries, uint32_t 
     out << "inline constexpr uint16_t " << e.name << " = " << e.number << ";\n";
   out << "inline constexpr uint16_t last = " << entries.back().number << ";\n";
   out << "inline constexpr uint32_t check_sum = " << sum << ";\n";
+  // The characters of every string the pool file holds: the least room the
+  // string pool needs before the run makes strings of its own.
+  size_t characters = 0;
+  for (const Entry& e : entries) characters += e.text.size();
+  out << "inline constexpr uint32_t pool_file_characters = " << characters << ";\n";
   out << "}  // namespace PoolString\n";
   // Rewrite only on change so that dependants are not rebuilt needlessly.
   std::ifstream old(path);
