@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <random>
 
-#include "interp/values/fixed_point.h"
+#include "interp/numbers/fixed_point.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "interp/control/statements.h"
 #include "interp/input/file_names.h"
 #include "interp/input/input_stack.h"
-#include "interp/input/macros.h"
+#include "interp/input/expander.h"
 #include "interp/input/symbols.h"
 #include "interp/memory/word_memory.h"
 #include "interp/text/errors.h"
@@ -18,11 +18,11 @@
 #include "interp/types.h"
 #include "interp/values/arithmetic.h"
 #include "interp/values/declarations.h"
-#include "interp/values/dependencies.h"
+#include "interp/values/equations.h"
 #include "interp/values/display.h"
 #include "interp/values/expressions.h"
 #include "interp/values/operators.h"
-#include "interp/values/variables.h"
+#include "interp/values/values.h"
 #include "platform/dos/services.h"
 
 namespace sv {

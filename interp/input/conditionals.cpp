@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "interp/input/macros.h"
+#include "interp/input/expander.h"
 #include "interp/interpreter.h"
 #include "pool_strings.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "interp/interpreter.h"
-#include "interp/values/fixed_point.h"
+#include "interp/numbers/fixed_point.h"
 #include "platform/dos/file_names.h"
 #include "pool_strings.h"
 

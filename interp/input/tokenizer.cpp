@@ -7,7 +7,7 @@
 
 #include "interp/input/input_stack.h"
 #include "interp/interpreter.h"
-#include "interp/values/fixed_point.h"
+#include "interp/numbers/fixed_point.h"
 #include "interp/values/value_names.h"
 #include "pool_strings.h"
 

@@ -3,7 +3,7 @@
 #include "interp/memory/word_memory.h"
 
 #include "interp/interpreter.h"
-#include "interp/values/fixed_point.h"
+#include "interp/numbers/fixed_point.h"
 #include "pool_strings.h"
 
 namespace sv {

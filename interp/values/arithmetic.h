@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "interp/types.h"
-#include "interp/values/fixed_point.h"
+#include "interp/numbers/fixed_point.h"
 
 namespace sv {
 

@@ -2,7 +2,7 @@
 #include "interp/values/declarations.h"
 
 #include "interp/interpreter.h"
-#include "interp/values/fixed_point.h"
+#include "interp/numbers/fixed_point.h"
 #include "pool_strings.h"
 
 namespace sv {

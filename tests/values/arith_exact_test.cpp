@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "interp/values/fixed_point.h"
+#include "interp/numbers/fixed_point.h"
 
 namespace sv {
 namespace {

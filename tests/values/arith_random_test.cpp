@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "interp/values/fixed_point.h"
+#include "interp/numbers/fixed_point.h"
 
 namespace sv {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "interp/memory/word_memory.h"
 #include "interp/types.h"
-#include "interp/values/variables.h"
+#include "interp/values/values.h"
 
 namespace sv {
 

@@ -1,6 +1,6 @@
 // Macro definitions and calls, the name a call is reported under, and the
 // dispatch of every expandable command.
-#include "interp/input/macros.h"
+#include "interp/input/expander.h"
 
 #include "interp/interpreter.h"
 #include "pool_strings.h"

@@ -1,5 +1,5 @@
 // Dependency lists, the chain of dependents, and the solution of equations.
-#include "interp/values/dependencies.h"
+#include "interp/values/equations.h"
 
 #include <cstdint>
 #include <vector>

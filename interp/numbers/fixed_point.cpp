@@ -2,7 +2,7 @@
 // root, Pythagorean sum and difference, logarithm, exponential, angle of a
 // vector, sine and cosine, the random generator, and the step-by-step forms
 // of the products and quotients.
-#include "interp/values/fixed_point.h"
+#include "interp/numbers/fixed_point.h"
 
 #include <algorithm>
 #include <utility>

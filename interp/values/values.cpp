@@ -1,5 +1,5 @@
 // Value nodes, variable trees, the current expression and token lists.
-#include "interp/values/variables.h"
+#include "interp/values/values.h"
 
 #include <cstdint>
 
