@@ -4,6 +4,7 @@
 #include "interp/values/expressions.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "interp/interpreter.h"
 #include "pool_strings.h"
@@ -108,13 +109,7 @@ void Expressions::call_macro(WordPtr macro, WordPtr args, Symbol name) {
 }
 
 void Expressions::call_binary_macro(WordPtr p, WordPtr macro, Symbol name) {
-  WordMemory& mem = in_.memory;
-  WordPtr first = mem.take_word();
-  WordPtr second = mem.take_word();
-  mem.set_chain(first, second);
-  mem.set_payload(first, p);
-  mem.set_payload(second, in_.values.stash_current());
-  call_macro(macro, first, name);
+  call_macro(macro, in_.values.one_word_list({p, in_.values.stash_current()}), name);
 }
 
 void Expressions::push_back_value() {
@@ -525,6 +520,10 @@ ValueType Expressions::approximate_type(WordPtr name, WordPtr& node) {
 // A variable, or a macro that its name turns out to be. Returns false when
 // the primary ends here (a token list for a target); restart is set when a
 // macro was called and scanning starts again from its expansion.
+//
+// The name is read token by token while the variable trees say what it
+// names so far. A plain macro is called at once with the name before it; a
+// suffixed macro collects the rest of the name as its suffix first.
 bool Expressions::parse_variable(CommandCode target_here, bool& restart) {
   InputStack& input = in_.input;
   Values& vals = in_.values;
@@ -536,28 +535,16 @@ bool Expressions::parse_variable(CommandCode target_here, bool& restart) {
   WordPtr suffix_tail = no_word;
   WordPtr macro = no_word;
   bool looking = true;
-  WordPtr t = head;
+  WordPtr t = head;  // the token read last
   for (;;) {
     if (looking) {
       WordPtr node = no_word;
       ValueType tt = approximate_type(head, node);
       if (tt == TypeUnset) looking = false;
       if (tt >= PlainMacro) {
-        // t names a macro: the name before it is the macro's prefix.
-        WordPtr before = no_word;
-        if (t != head)
-          for (before = head; mem.chain(before) != t; before = mem.chain(before)) {
-          }
-        WordPtr prefix = before == no_word ? no_word : head;
-        if (before != no_word) mem.set_chain(before, no_word);
+        WordPtr prefix = cut_before(head, t);
         if (tt == PlainMacro) {
-          WordPtr args = mem.take_word();
-          WordPtr at = mem.take_word();
-          mem.set_chain(args, at);
-          mem.set_payload(args, prefix);
-          mem.set_payload(at, t);
-          call_macro(WordPtr(vals.nodes.value(node)), args, 0);
-          next_token();
+          call_name_macro(WordPtr(vals.nodes.value(node)), {prefix, t});
           restart = true;
           return true;
         }
@@ -572,39 +559,59 @@ bool Expressions::parse_variable(CommandCode target_here, bool& restart) {
     next_token();
     if (input.tok_cmd == OpenBracket) scan_subscript();
     if (!is_suffix_token(input.tok_cmd)) break;
-    if (input.tok_cmd == NumericConst) {
-      t = vals.make_number_token(input.tok_mod);
-    } else {
-      t = mem.take_word();
-      mem.set_payload(t, input.tok_sym);
-    }
-    if (macro != no_word) {
-      mem.set_chain(suffix_tail, t);
-      suffix_tail = t;
-    } else {
-      mem.set_chain(tail, t);
-      tail = t;
-    }
+    t = make_suffix_token();
+    WordPtr& end = macro != no_word ? suffix_tail : tail;
+    mem.set_chain(end, t);
+    end = t;
   }
   if (macro != no_word) {
     // The name before the macro, the macro's own token, and the rest.
     input.push_back_token();
     WordPtr rest = mem.chain(suffix_head);
     mem.set_chain(suffix_head, no_word);
-    WordPtr args = mem.take_word();
-    WordPtr at = mem.take_word();
-    WordPtr suffix = mem.take_word();
-    mem.set_chain(args, at);
-    mem.set_chain(at, suffix);
-    mem.set_payload(args, head);
-    mem.set_payload(at, suffix_head);
-    mem.set_payload(suffix, rest);
-    call_macro(macro, args, 0);
+    call_name_macro(macro, {head, suffix_head, rest});
     vals.release_token_list(macro);
-    next_token();
     restart = true;
     return true;
   }
+  return take_variable(head, target_here);
+}
+
+// Token list `head` is cut before its node t; returns what stays before t
+// (head, or no_word when t was first).
+WordPtr Expressions::cut_before(WordPtr head, WordPtr t) {
+  WordMemory& mem = in_.memory;
+  if (t == head) return no_word;
+  WordPtr before = head;
+  while (mem.chain(before) != t) before = mem.chain(before);
+  mem.set_chain(before, no_word);
+  return head;
+}
+
+// The current token (a numeric subscript, a tag or an internal quantity) as
+// a one-token node of a name.
+WordPtr Expressions::make_suffix_token() {
+  InputStack& input = in_.input;
+  if (input.tok_cmd == NumericConst) return in_.values.make_number_token(input.tok_mod);
+  WordPtr t = in_.memory.take_word();
+  in_.memory.set_payload(t, input.tok_sym);
+  return t;
+}
+
+// Calls a macro met in a name with its arguments (token lists, or no_word)
+// and reads the first token of its expansion.
+void Expressions::call_name_macro(WordPtr macro, std::initializer_list<WordPtr> args) {
+  call_macro(macro, in_.values.one_word_list(args), 0);
+  next_token();
+}
+
+// The name `head` of a variable that is no macro: the token list itself
+// when the target of an assignment follows (the primary ends; returns
+// false), else the variable's value, or an error when the name leads to no
+// variable. The list is given back in the second case.
+bool Expressions::take_variable(WordPtr head, CommandCode target_here) {
+  InputStack& input = in_.input;
+  Values& vals = in_.values;
   if (input.tok_cmd == target_here) {
     vals.current_type = TokenListValue;
     vals.current_value = head;
@@ -872,170 +879,223 @@ WordPtr Expressions::take_path_operand(WordPtr& last) {
   return first;
 }
 
+// A path expression: the operand in the register, then joins and knots
+// until a token that continues no path. Each join gives the side that its
+// next knot is entered by; a concatenation splices two touching knots into
+// one; the finished path gets its end sides and its control points.
 void Expressions::build_path() {
   InputStack& input = in_.input;
-  Values& vals = in_.values;
   KnotNodes& kn = in_.operators.knots;
-  WordPtr q;
-  WordPtr p = take_path_operand(q);
+  WordPtr last;
+  WordPtr first = take_path_operand(last);
   bool closed = false;
-  CommandCode d;
+  CommandCode join;
   for (;;) {
-    int32_t x = 0;
-    int32_t y = 0;
-    uint8_t k = free_side;
-    // A direction before the join.
-    if (input.tok_cmd == OpenBrace) {
-      int32_t v = 0;
-      SideKind before = parse_direction(v);
-      if (before != free_side) {
-        kn.set_out_kind(q, before);
-        kn.set_out_x(q, v);
-        if (kn.in_kind(q) == free_side) {
-          kn.set_in_kind(q, before);
-          kn.set_in_x(q, v);
-        }
-      }
-    }
-    d = input.tok_cmd;
-    if (d == JoinOp) {
-      next_token();
-      bool checked = true;
-      if (input.tok_cmd == TensionWord) {
-        next_token();
-        kn.set_out_y(q, read_tension());
-        if (input.tok_cmd == AndWord) {
-          next_token();
-          y = read_tension();
-        } else {
-          y = kn.out_y(q);
-        }
-      } else if (input.tok_cmd == ControlsWord) {
-        kn.set_out_kind(q, fixed_controls);
-        k = fixed_controls;
-        next_token();
-        parse_primary();
-        in_.operators.require_pair();
-        kn.set_out_x(q, in_.operators.pair_x);
-        kn.set_out_y(q, in_.operators.pair_y);
-        if (input.tok_cmd == AndWord) {
-          next_token();
-          parse_primary();
-          in_.operators.require_pair();
-          x = in_.operators.pair_x;
-          y = in_.operators.pair_y;
-        } else {
-          x = kn.out_x(q);
-          y = kn.out_y(q);
-        }
-      } else {
-        kn.set_out_y(q, unity);
-        y = unity;
-        input.push_back_token();
-        checked = false;
-      }
-      if (checked && input.tok_cmd != JoinOp) {
-        Errors& err = in_.errors;
-        err.report_missing_token(PoolString::PrimJoin);
-        err.set_help({PoolString::HelpMissingJoinAfter});
-        err.error_and_reread();
-      }
-    } else if (d != ConcatSign) {
-      break;
-    }
-    // A direction after the join; it does not count after explicit
-    // control points.
-    next_token();
-    if (input.tok_cmd == OpenBrace) {
-      int32_t v = 0;
-      SideKind after = parse_direction(v);
-      if (kn.out_kind(q) != fixed_controls) {
-        k = after;
-        x = v;
-      }
-    } else if (kn.out_kind(q) != fixed_controls) {
-      k = free_side;
-      x = 0;
-    }
-    WordPtr pp;
-    WordPtr qq;
+    JoinSide side;
+    join = read_join(last, side);
+    if (join != JoinOp && join != ConcatSign) break;
+    WordPtr next;
+    WordPtr next_last;
     if (input.tok_cmd == CycleWord) {
       closed = true;
       next_token();
-      pp = qq = p;
-      if (d == ConcatSign && p == q) {
-        d = JoinOp;
-        kn.set_out_y(q, unity);
-        y = unity;
+      next = next_last = first;
+      if (join == ConcatSign && first == last) {
+        join = JoinOp;
+        kn.set_out_y(last, unity);
+        side.y = unity;
       }
     } else {
       parse_tertiary();
-      pp = take_path_operand(qq);
+      next = take_path_operand(next_last);
     }
-    if (d == ConcatSign && (kn.x(q) != kn.x(pp) || kn.y(q) != kn.y(pp))) {
+    if (join == ConcatSign && (kn.x(last) != kn.x(next) || kn.y(last) != kn.y(next))) {
       Errors& err = in_.errors;
       err.error_head(PoolString::CurvesDontTouch);
       err.set_help({PoolString::HelpCurvesDontTouch1, PoolString::HelpCurvesDontTouch2,
                     PoolString::HelpCurvesDontTouch3});
       err.error_then_advance();
-      d = JoinOp;
-      kn.set_out_y(q, unity);
-      y = unity;
+      join = JoinOp;
+      kn.set_out_y(last, unity);
+      side.y = unity;
     }
-    if (kn.out_kind(pp) == free_side && (k == given_curl || k == given_direction)) {
-      kn.set_out_kind(pp, k);
-      kn.set_out_x(pp, x);
+    if (kn.out_kind(next) == free_side &&
+        (side.kind == given_curl || side.kind == given_direction)) {
+      kn.set_out_kind(next, side.kind);
+      kn.set_out_x(next, side.x);
     }
-    if (d == ConcatSign) {
-      // The two knots that touch become one.
-      if (kn.in_kind(q) == free_side && kn.out_kind(q) == free_side) {
-        kn.set_in_kind(q, given_curl);
-        kn.set_in_x(q, unity);
-      }
-      if (kn.out_kind(pp) == free_side && k == free_side) {
-        kn.set_out_kind(pp, given_curl);
-        kn.set_out_x(pp, unity);
-      }
-      kn.set_out_kind(q, kn.out_kind(pp));
-      kn.set_out_x(q, kn.out_x(pp));
-      kn.set_out_y(q, kn.out_y(pp));
-      kn.set_next(q, kn.next(pp));
-      in_.memory.give_block(pp, knot_node_size);
-      if (qq == pp) qq = q;
+    if (join == ConcatSign) {
+      splice_touching_knots(last, next, side);
+      if (next_last == next) next_last = last;
     } else {
-      if (kn.out_kind(q) == free_side &&
-          (kn.in_kind(q) == given_curl || kn.in_kind(q) == given_direction)) {
-        kn.set_out_kind(q, kn.in_kind(q));
-        kn.set_out_x(q, kn.in_x(q));
-      }
-      kn.set_next(q, pp);
-      kn.set_in_y(pp, y);
-      if (k != free_side) {
-        kn.set_in_x(pp, x);
-        kn.set_in_kind(pp, k);
-      }
+      link_knots(last, next, side);
     }
-    q = qq;
+    last = next_last;
     if (closed || input.tok_cmd < OpenBrace || input.tok_cmd > ConcatSign) break;
   }
-  if (closed) {
-    if (d == ConcatSign) p = q;
-  } else {
-    kn.set_in_kind(p, end_of_path);
-    if (kn.out_kind(p) == free_side) {
-      kn.set_out_kind(p, given_curl);
-      kn.set_out_x(p, unity);
+  // A cycle closed by a concatenation spliced the first knot into the last.
+  if (closed && join == ConcatSign) first = last;
+  finish_path(first, last, closed);
+}
+
+// One join after knot `last`, with the directions on either side of it:
+// `{dir} .. tension a and b .. {dir}`, `.. controls u and v ..`, a plain
+// `..`, or a concatenation `&`. The direction before, the tensions and the
+// first control point go into the out side of `last`; what the next knot is
+// entered by goes into `side`. Returns the join (JoinOp or ConcatSign) with
+// the token after it current, or any other command when no join follows.
+CommandCode Expressions::read_join(WordPtr last, JoinSide& side) {
+  InputStack& input = in_.input;
+  KnotNodes& kn = in_.operators.knots;
+  if (input.tok_cmd == OpenBrace) {
+    int32_t v = 0;
+    SideKind before = parse_direction(v);
+    if (before != free_side) {
+      kn.set_out_kind(last, before);
+      kn.set_out_x(last, v);
+      if (kn.in_kind(last) == free_side) {
+        kn.set_in_kind(last, before);
+        kn.set_in_x(last, v);
+      }
     }
-    kn.set_out_kind(q, end_of_path);
-    if (kn.in_kind(q) == free_side) {
-      kn.set_in_kind(q, given_curl);
-      kn.set_in_x(q, unity);
-    }
-    kn.set_next(q, p);
   }
-  vals.current_type = PathKnown;
-  vals.current_value = p;
-  choose_controls(p);
+  CommandCode join = input.tok_cmd;
+  if (join == JoinOp) {
+    next_token();
+    bool checked = true;
+    if (input.tok_cmd == TensionWord) {
+      read_tensions(last, side);
+    } else if (input.tok_cmd == ControlsWord) {
+      read_controls(last, side);
+    } else {
+      kn.set_out_y(last, unity);
+      side.y = unity;
+      input.push_back_token();
+      checked = false;
+    }
+    if (checked && input.tok_cmd != JoinOp) {
+      Errors& err = in_.errors;
+      err.report_missing_token(PoolString::PrimJoin);
+      err.set_help({PoolString::HelpMissingJoinAfter});
+      err.error_and_reread();
+    }
+  } else if (join != ConcatSign) {
+    return join;
+  }
+  // A direction after the join; it does not count after explicit control
+  // points.
+  next_token();
+  if (input.tok_cmd == OpenBrace) {
+    int32_t v = 0;
+    SideKind after = parse_direction(v);
+    if (kn.out_kind(last) != fixed_controls) {
+      side.kind = after;
+      side.x = v;
+    }
+  } else if (kn.out_kind(last) != fixed_controls) {
+    side.kind = free_side;
+    side.x = 0;
+  }
+  return join;
+}
+
+// `tension a` or `tension a and b`, the tension word current: a leaves
+// `last`, b (a when absent) enters the next knot.
+void Expressions::read_tensions(WordPtr last, JoinSide& side) {
+  KnotNodes& kn = in_.operators.knots;
+  next_token();
+  kn.set_out_y(last, read_tension());
+  if (in_.input.tok_cmd == AndWord) {
+    next_token();
+    side.y = read_tension();
+  } else {
+    side.y = kn.out_y(last);
+  }
+}
+
+// `controls u` or `controls u and v`, the controls word current: u is the
+// control point after `last`, v (u when absent) the one before the next knot.
+void Expressions::read_controls(WordPtr last, JoinSide& side) {
+  KnotNodes& kn = in_.operators.knots;
+  Operators& ops = in_.operators;
+  kn.set_out_kind(last, fixed_controls);
+  side.kind = fixed_controls;
+  next_token();
+  parse_primary();
+  ops.require_pair();
+  kn.set_out_x(last, ops.pair_x);
+  kn.set_out_y(last, ops.pair_y);
+  if (in_.input.tok_cmd == AndWord) {
+    next_token();
+    parse_primary();
+    ops.require_pair();
+    side.x = ops.pair_x;
+    side.y = ops.pair_y;
+  } else {
+    side.x = kn.out_x(last);
+    side.y = kn.out_y(last);
+  }
+}
+
+// `last & next` where the two knots touch: they become one knot, entered
+// as `last` is and left as `next` is; `next` is given back. A side left
+// free on either part becomes a curl of 1, so the splice keeps its corner.
+void Expressions::splice_touching_knots(WordPtr last, WordPtr next, const JoinSide& side) {
+  KnotNodes& kn = in_.operators.knots;
+  if (kn.in_kind(last) == free_side && kn.out_kind(last) == free_side) {
+    kn.set_in_kind(last, given_curl);
+    kn.set_in_x(last, unity);
+  }
+  if (kn.out_kind(next) == free_side && side.kind == free_side) {
+    kn.set_out_kind(next, given_curl);
+    kn.set_out_x(next, unity);
+  }
+  kn.set_out_kind(last, kn.out_kind(next));
+  kn.set_out_x(last, kn.out_x(next));
+  kn.set_out_y(last, kn.out_y(next));
+  kn.set_next(last, kn.next(next));
+  in_.memory.give_block(next, knot_node_size);
+}
+
+// `last .. next`: the next knot follows `last` and is entered by `side`; a
+// direction or curl that entered `last` and that nothing else set leaves it
+// too.
+void Expressions::link_knots(WordPtr last, WordPtr next, const JoinSide& side) {
+  KnotNodes& kn = in_.operators.knots;
+  if (kn.out_kind(last) == free_side &&
+      (kn.in_kind(last) == given_curl || kn.in_kind(last) == given_direction)) {
+    kn.set_out_kind(last, kn.in_kind(last));
+    kn.set_out_x(last, kn.in_x(last));
+  }
+  kn.set_next(last, next);
+  kn.set_in_y(next, side.y);
+  if (side.kind != free_side) {
+    kn.set_in_x(next, side.x);
+    kn.set_in_kind(next, side.kind);
+  }
+}
+
+// The knots from `first` to `last` become the register's path. An open
+// path gets its two ends (a free side next to an end becomes a curl of 1)
+// and is linked into a ring; then every side gets its control points.
+void Expressions::finish_path(WordPtr first, WordPtr last, bool closed) {
+  KnotNodes& kn = in_.operators.knots;
+  if (!closed) {
+    kn.set_in_kind(first, end_of_path);
+    if (kn.out_kind(first) == free_side) {
+      kn.set_out_kind(first, given_curl);
+      kn.set_out_x(first, unity);
+    }
+    kn.set_out_kind(last, end_of_path);
+    if (kn.in_kind(last) == free_side) {
+      kn.set_in_kind(last, given_curl);
+      kn.set_in_x(last, unity);
+    }
+    kn.set_next(last, first);
+  }
+  in_.values.current_type = PathKnown;
+  in_.values.current_value = first;
+  choose_controls(first);
 }
 
 // Every side of a finished path must have its control points. Choosing

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "interp/types.h"
 #include "interp/values/operators.h"
@@ -84,6 +85,10 @@ class Expressions {
   void parse_of_operation();
   void parse_internal(uint16_t q, CommandCode target_here, bool& ended);
   bool parse_variable(CommandCode target_here, bool& restart);
+  WordPtr cut_before(WordPtr head, WordPtr t);
+  WordPtr make_suffix_token();
+  void call_name_macro(WordPtr macro, std::initializer_list<WordPtr> args);
+  bool take_variable(WordPtr head, CommandCode target_here);
   void parse_numeric_literal(bool& stop);
   void parse_mediation();
   void scan_subscript();
@@ -94,10 +99,23 @@ class Expressions {
   void call_macro(WordPtr macro, WordPtr args, Symbol name);
   void run_statement();
 
-  // Paths.
+  // Paths. A join's side for the knot it leads to, as that knot's in side
+  // holds it: the kind, then the direction or curl and the tension, or the
+  // second control point.
+  struct JoinSide {
+    uint8_t kind = free_side;
+    int32_t x = 0;
+    int32_t y = 0;
+  };
   void build_path();
   WordPtr take_path_operand(WordPtr& last);
+  CommandCode read_join(WordPtr last, JoinSide& side);
+  void read_tensions(WordPtr last, JoinSide& side);
+  void read_controls(WordPtr last, JoinSide& side);
   Scaled read_tension();
+  void splice_touching_knots(WordPtr last, WordPtr next, const JoinSide& side);
+  void link_knots(WordPtr last, WordPtr next, const JoinSide& side);
+  void finish_path(WordPtr first, WordPtr last, bool closed);
   void choose_controls(WordPtr p);
 };
 
