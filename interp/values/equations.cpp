@@ -869,7 +869,7 @@ void Equations::settle_ring(int32_t v, WordPtr p, bool flush_p) {
         mem_.inc_payload(WordPtr(v));
         return v;
       case PathKnown:
-        return vals.duplicate_path(WordPtr(v));
+        return KnotNodes{mem_}.duplicate_path(WordPtr(v));
       case PictureKnown:
         return vals.copy_picture(WordPtr(v));
       default:

@@ -22,33 +22,6 @@ Scaled negated(Scaled v) { return static_cast<Scaled>(0u - static_cast<uint32_t>
 
 }  // namespace
 
-// --- Knots -----------------------------------------------------------------
-
-WordPtr KnotNodes::new_knot(Scaled x0, Scaled y0) {
-  WordPtr k = m.take_block(knot_node_size);
-  m.set_whole(k, 0);
-  set_next(k, k);
-  set_x(k, x0);
-  set_y(k, y0);
-  for (int w = 3; w < knot_node_size; ++w) m.set_whole(WordPtr(k + w), 0);
-  return k;
-}
-
-WordPtr KnotNodes::duplicate_knot(WordPtr k) {
-  WordPtr c = m.take_block(knot_node_size);
-  for (int w = 0; w < knot_node_size; ++w) m.set_whole(WordPtr(c + w), m.whole(WordPtr(k + w)));
-  return c;
-}
-
-void KnotNodes::free_knot_list(WordPtr k) {
-  WordPtr p = k;
-  do {
-    WordPtr n = next(p);
-    m.give_block(p, knot_node_size);
-    p = n;
-  } while (p != k);
-}
-
 // --- Set-up ------------------------------------------------------------------
 
 Operators::Operators(Interpreter& in)
@@ -606,7 +579,7 @@ bool Operators::unary_path_forms(uint16_t c) {
   // An open path's reversal begins at its old last knot, whose copy follows
   // the copy of the old first one.
   WordPtr old = vals.current_node();
-  WordPtr r = vals.reversed_copy(old);
+  WordPtr r = knots.reversed_copy(old);
   if (knots.out_kind(r) == end_of_path) r = knots.next(r);
   knots.free_knot_list(old);
   vals.current_value = r;

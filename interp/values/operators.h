@@ -7,13 +7,13 @@
 // those types and leaves the register as it was. Numeric operations that can
 // be linear in unknowns work on dependency lists.
 //
-// This component owns the transform parameters (filled by load_transform),
-// and the layout of path knots as far as the expressions build and read
-// them; the geometry takes the knots over with its own routines.
+// This component owns the transform parameters (filled by load_transform).
+// Paths are read and made through the geometry's knot view (knots.h).
 #pragma once
 
 #include <cstdint>
 
+#include "interp/geometry/knots.h"
 #include "interp/memory/word_memory.h"
 #include "interp/types.h"
 #include "interp/values/values.h"
@@ -21,47 +21,6 @@
 namespace sv {
 
 class Interpreter;
-
-// How a path enters or leaves a knot.
-enum SideKind : uint8_t {
-  end_of_path = 0,      // the path ends on this side
-  fixed_controls = 1,   // the side words hold the control point
-  given_direction = 2,  // x word: the direction (an Angle); y word: the tension
-  given_curl = 3,       // x word: the curl; y word: the tension
-  free_side = 4,        // no constraint; y word: the tension
-};
-
-// The seven words of a knot: word 0 holds next, in_kind (byte 2) and
-// out_kind (byte 3); then x, y, in_x, in_y, out_x, out_y.
-struct KnotNodes {
-  WordMemory& m;
-
-  WordPtr next(WordPtr k) { return m.chain(k); }
-  void set_next(WordPtr k, WordPtr n) { m.set_chain(k, n); }
-  uint8_t in_kind(WordPtr k) { return m.kind(k); }
-  void set_in_kind(WordPtr k, uint8_t v) { m.set_kind(k, v); }
-  uint8_t out_kind(WordPtr k) { return m.role(k); }
-  void set_out_kind(WordPtr k, uint8_t v) { m.set_role(k, v); }
-  Scaled x(WordPtr k) { return m.whole(WordPtr(k + 1)); }
-  void set_x(WordPtr k, Scaled v) { m.set_whole(WordPtr(k + 1), v); }
-  Scaled y(WordPtr k) { return m.whole(WordPtr(k + 2)); }
-  void set_y(WordPtr k, Scaled v) { m.set_whole(WordPtr(k + 2), v); }
-  int32_t in_x(WordPtr k) { return m.whole(WordPtr(k + 3)); }
-  void set_in_x(WordPtr k, int32_t v) { m.set_whole(WordPtr(k + 3), v); }
-  int32_t in_y(WordPtr k) { return m.whole(WordPtr(k + 4)); }
-  void set_in_y(WordPtr k, int32_t v) { m.set_whole(WordPtr(k + 4), v); }
-  int32_t out_x(WordPtr k) { return m.whole(WordPtr(k + 5)); }
-  void set_out_x(WordPtr k, int32_t v) { m.set_whole(WordPtr(k + 5), v); }
-  int32_t out_y(WordPtr k) { return m.whole(WordPtr(k + 6)); }
-  void set_out_y(WordPtr k, int32_t v) { m.set_whole(WordPtr(k + 6), v); }
-
-  // A knot at (x, y) with both sides end_of_path, linked to itself.
-  WordPtr new_knot(Scaled x, Scaled y);
-  // The seven words of k copied into a new knot.
-  WordPtr duplicate_knot(WordPtr k);
-  // Frees the circular list of knots that contains k.
-  void free_knot_list(WordPtr k);
-};
 
 class Operators {
  public:

@@ -109,7 +109,7 @@ void Values::release_held(ValueType t, int32_t v) {
       break;
     case PenFromPath:
     case PathKnown:
-      free_knots(WordPtr(v));
+      KnotNodes{mem_}.free_knot_list(WordPtr(v));
       break;
     case PictureKnown:
       free_picture(WordPtr(v));
@@ -224,7 +224,7 @@ void Values::copy_into_current(WordPtr p) {
       break;
     case PenFromPath:
     case PathKnown:
-      current_value = duplicate_path(nodes.value_node(p));
+      current_value = KnotNodes{mem_}.duplicate_path(nodes.value_node(p));
       break;
     case PictureKnown:
       current_value = copy_picture(nodes.value_node(p));
@@ -561,46 +561,6 @@ void Values::release_token_list(WordPtr p) {
 }
 
 // --- Pens, paths and pictures --------------------------------------------------
-
-void Values::free_knots(WordPtr p) { KnotNodes{mem_}.free_knot_list(p); }
-
-WordPtr Values::duplicate_path(WordPtr p) {
-  KnotNodes knots{mem_};
-  WordPtr first = knots.duplicate_knot(p);
-  WordPtr last = first;
-  for (WordPtr k = knots.next(p); k != p; k = knots.next(k)) {
-    WordPtr copy = knots.duplicate_knot(k);
-    knots.set_next(last, copy);
-    last = copy;
-  }
-  knots.set_next(last, first);
-  return first;
-}
-
-WordPtr Values::reversed_copy(WordPtr p) {
-  KnotNodes knots{mem_};
-  const WordPtr first = mem_.take_block(knot_node_size);
-  WordPtr copy = first;
-  for (WordPtr k = p;;) {
-    knots.set_in_kind(copy, knots.out_kind(k));
-    knots.set_out_kind(copy, knots.in_kind(k));
-    knots.set_x(copy, knots.x(k));
-    knots.set_y(copy, knots.y(k));
-    knots.set_in_x(copy, knots.out_x(k));
-    knots.set_in_y(copy, knots.out_y(k));
-    knots.set_out_x(copy, knots.in_x(k));
-    knots.set_out_y(copy, knots.in_y(k));
-    if (knots.next(k) == p) {
-      knots.set_next(first, copy);
-      return first;
-    }
-    // The copy of the next knot comes before this one.
-    WordPtr before = mem_.take_block(knot_node_size);
-    knots.set_next(before, copy);
-    copy = before;
-    k = knots.next(k);
-  }
-}
 
 // Seam: the geometry frees pens and frees and copies pictures. Until it
 // exists no pen but the point pen and no picture can be made, so reaching

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "interp/geometry/knots.h"
 #include "interp/memory/word_memory.h"
 #include "interp/types.h"
 
@@ -75,7 +76,6 @@ inline constexpr uint16_t attribute_node_size = 3;
 inline constexpr uint16_t subscript_node_size = 3;
 inline constexpr uint16_t pair_tuple_size = 4;
 inline constexpr uint16_t transform_tuple_size = 12;
-inline constexpr uint16_t knot_node_size = 7;
 inline constexpr uint16_t pen_node_size = 10;
 inline constexpr uint16_t edge_header_size = 6;
 inline constexpr uint16_t term_node_size = 2;
@@ -242,13 +242,6 @@ class Values {
   // --- Pens, paths and pictures ---------------------------------------------------
   // Drops one reference to a pen; frees it at the last (never empty_pen).
   void drop_pen_reference(WordPtr pen);
-  // A circular knot list, freed or copied knot by knot.
-  void free_knots(WordPtr p);
-  WordPtr duplicate_path(WordPtr p);
-  // A copy of the circular knot list p traversed the other way: it begins
-  // with the copy of p, the links run backwards, and every knot's incoming
-  // and outgoing sides (kinds and words) change places.
-  WordPtr reversed_copy(WordPtr p);
   // The geometry's: until pens and pictures can be made these end the run
   // as an internal confusion (the point pen is never freed).
   void free_pen(WordPtr p);
