@@ -16,6 +16,7 @@ size_t MemorySource::read(uint8_t* data, size_t n) {
 
 std::string read_all(ByteSource& source) {
   std::string all;
+  all.reserve(source.remaining());
   uint8_t chunk[65536];
   for (;;) {
     size_t got = source.read(chunk, sizeof chunk);

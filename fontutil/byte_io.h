@@ -19,6 +19,8 @@ class ByteSource {
   virtual size_t read(uint8_t* data, size_t n) = 0;
   // Goes back to the first byte.
   virtual void rewind() = 0;
+  // How many bytes are left to read, when the source knows; else 0.
+  virtual size_t remaining() const { return 0; }
 };
 
 class ByteSink {
@@ -37,6 +39,7 @@ class MemorySource : public ByteSource {
   MemorySource(const uint8_t* data, size_t n) : data_(reinterpret_cast<const char*>(data), n) {}
   size_t read(uint8_t* data, size_t n) override;
   void rewind() override { at_ = 0; }
+  size_t remaining() const override { return data_.size() - at_; }
 
  private:
   std::string_view data_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ class TextCursor {
   char take() { return text_[at_++]; }
   char peek() const { return text_[at_]; }
   size_t position() const { return at_; }
+  std::string_view rest() const { return text_.substr(at_); }
+  void advance(size_t n) { at_ += n; }
   void go_back_to(size_t position) { at_ = position; }
 
   // To the start of the next line, stopping short of a form feed.
@@ -122,13 +125,109 @@ struct CharRecord {
   int32_t height = 0, width = 0, x_offset = 0, y_offset = 0, raster_ptr = 0, tfm_width = 0;
 };
 
-// The rows of one picture as read, one byte per position (1 black, 0 white).
+// The rows of one picture as read: each row's cells up to its last pixel
+// character, eight to a byte with the first cell in the high bit (1 black).
 struct Picture {
-  std::vector<std::vector<uint8_t>> rows;
+  std::vector<uint8_t> bits;        // the rows one after another
+  std::vector<size_t> row_start{0};  // where each row begins in `bits`, and the end
+  size_t rows() const { return row_start.size() - 1; }
   int32_t x_offset = -1;
   int32_t reference_line = -1;  // the line of the ":" mark
   int32_t plus_line = -1;
 };
+
+// Exactly the bytes of x equal to c, as their high bits.
+inline uint64_t bytes_equal(uint64_t x, uint8_t c) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t z = x ^ (0x0101010101010101ull * c);
+  return ~(((z & low7) + low7) | z | low7);
+}
+
+// Eight characters of text as a word whose lowest byte is the first.
+inline uint64_t load_eight(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  return x;
+}
+
+struct RowScan {
+  size_t consumed = 0;      // characters up to the end of the line
+  size_t length = 0;        // up to the last pixel character
+  size_t unrecognised = 0;  // characters other than '*', '.' and blanks
+};
+
+// Reads the characters of a raster row up to the end of its line (a line
+// feed, carriage return or form feed, or the end of the text), appending
+// their cells to `bits`: '*' is black, '.' white, and blanks and other
+// characters white without counting as pixel characters. Eight characters
+// are taken at a time; a group of pixel characters only, the usual case,
+// takes the short way.
+RowScan scan_row(std::string_view text, std::vector<uint8_t>& bits) {
+  constexpr uint64_t high = 0x8080808080808080ull;
+  RowScan scan;
+  size_t line = std::min(text.find('\n'), text.size());  // a carriage return or form feed may end it sooner
+  size_t first_byte = bits.size();
+  bits.resize(first_byte + line / 8 + 1);
+  uint8_t* out = bits.data() + first_byte;
+  // The high bit of byte k moves to bit 7 - k of the top byte.
+  auto gather = [](uint64_t marks) {
+    return static_cast<uint8_t>(((marks >> 7) * 0x8040201008040201ull) >> 56);
+  };
+  size_t i = 0;
+  for (; i + 8 <= line; i += 8) {
+    uint64_t x = load_eight(text.data() + i);
+    // Only '*' (2Ah) and '.' (2Eh) become 2Eh with bit 2 set; of the two,
+    // '*' has bit 2 clear.
+    uint64_t pixel = bytes_equal(x | 0x0404040404040404ull, '.');
+    if (pixel == high) {
+      out[i / 8] = gather(~(x << 5) & high);
+      scan.length = i + 8;
+      continue;
+    }
+    uint64_t stops = bytes_equal(x, '\r') | bytes_equal(x, '\f');
+    uint64_t in_row = stops ? (uint64_t{1} << (__builtin_ctzll(stops) & ~7)) - 1 : ~uint64_t{0};
+    pixel &= in_row;
+    uint64_t other = ~(pixel | bytes_equal(x, ' ')) & in_row & high;
+    if (other) scan.unrecognised += static_cast<size_t>(std::popcount(other));
+    if (pixel) scan.length = i + (63 - __builtin_clzll(pixel)) / 8 + 1;
+    out[i / 8] = gather(pixel & ~(x << 5));
+    if (stops) {
+      scan.consumed = i + static_cast<size_t>(__builtin_ctzll(stops) / 8);
+      bits.resize(first_byte + (scan.length + 7) / 8);
+      return scan;
+    }
+  }
+  uint8_t byte = 0;
+  for (; i < line; ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\f') break;
+    if (c == '*' || c == '.') {
+      scan.length = i + 1;
+    } else if (c != ' ') {
+      ++scan.unrecognised;
+    }
+    if (c == '*') byte |= static_cast<uint8_t>(0x80 >> (i % 8));
+  }
+  out[i / 8] = byte;
+  scan.consumed = i;
+  bits.resize(first_byte + (scan.length + 7) / 8);
+  return scan;
+}
+
+// 32 cells of a row from cell `from` on, the first in the high bit; cells
+// past the row's bytes are white.
+uint32_t cells_at(const uint8_t* row, size_t bytes, int64_t from) {
+  size_t b = static_cast<size_t>(from / 8);
+  uint64_t window = 0;
+  if (b + 8 <= bytes) {
+    std::memcpy(&window, row + b, 8);
+    if constexpr (std::endian::native == std::endian::little) window = __builtin_bswap64(window);
+    return static_cast<uint32_t>(window << (from % 8) >> 32);
+  }
+  for (size_t k = 0; k < 5; ++k) window = window << 8 | (b + k < bytes ? row[b + k] : 0);
+  return static_cast<uint32_t>(window >> (8 - from % 8));
+}
 
 class ChrConverter {
  public:
@@ -310,30 +409,21 @@ bool ChrConverter::read_marks(Picture& pic, int32_t& margin) {
 
 void ChrConverter::read_raster(Picture& pic, int32_t margin) {
   size_t first_length = 0;
-  std::vector<uint8_t> row;
   for (;;) {
-    row.clear();
-    size_t length = 0;  // up to the last pixel character
-    while (!text_.line_done()) {
-      char c = text_.take();
-      row.push_back(c == '*');
-      if (c == '*' || c == '.') {
-        length = row.size();
-      } else if (c != ' ') {
-        say_.write("Unrecognized character. Assuming period.\n");
-      }
-    }
-    if (length == 0) {  // a row without pixel characters ends the raster
+    RowScan scan = scan_row(text_.rest(), pic.bits);
+    text_.advance(scan.consumed);
+    for (size_t k = 0; k < scan.unrecognised; ++k)
+      say_.write("Unrecognized character. Assuming period.\n");
+    if (scan.length == 0) {  // a row without pixel characters ends the raster
       text_.skip_form_feed();
       return;
     }
-    row.resize(length);
-    if (pic.rows.empty()) {
-      first_length = length;
-    } else if (length != first_length) {
+    if (pic.rows() == 0) {
+      first_length = scan.length;
+    } else if (scan.length != first_length) {
       say_.write("Character has uneven width. Processing as is.\n");
     }
-    pic.rows.push_back(row);
+    pic.row_start.push_back(pic.bits.size());
     if (text_.at_end()) return;
     if (text_.at_form_feed()) {
       text_.skip_form_feed();
@@ -351,13 +441,15 @@ void ChrConverter::read_raster(Picture& pic, int32_t margin) {
 // its place relative to its reference point.
 void ChrConverter::store_raster(CharRecord& rec, const Picture& pic) {
   int64_t first_col = INT64_MAX, last_col = -1, first_row = -1, last_row = -1;
-  for (size_t i = 0; i < pic.rows.size(); ++i) {
-    const std::vector<uint8_t>& r = pic.rows[i];
-    auto first = std::find(r.begin(), r.end(), 1);
-    if (first == r.end()) continue;
-    auto last = std::find(r.rbegin(), r.rend(), 1);
-    first_col = std::min<int64_t>(first_col, first - r.begin());
-    last_col = std::max<int64_t>(last_col, r.rend() - last - 1);
+  for (size_t i = 0; i < pic.rows(); ++i) {
+    const uint8_t* r = pic.bits.data() + pic.row_start[i];
+    size_t bytes = pic.row_start[i + 1] - pic.row_start[i];
+    size_t first = 0, last = bytes;
+    while (first < bytes && r[first] == 0) ++first;
+    if (first == bytes) continue;
+    while (r[last - 1] == 0) --last;
+    first_col = std::min<int64_t>(first_col, 8 * first + __builtin_clz(r[first]) - 24);
+    last_col = std::max<int64_t>(last_col, 8 * (last - 1) + 7 - __builtin_ctz(r[last - 1]));
     if (first_row < 0) first_row = static_cast<int64_t>(i);
     last_row = static_cast<int64_t>(i);
   }
@@ -375,15 +467,13 @@ void ChrConverter::store_raster(CharRecord& rec, const Picture& pic) {
   rec.x_offset = static_cast<int32_t>(rec.x_offset - first_col);
   rec.y_offset = static_cast<int32_t>(rec.y_offset - first_row);
   int32_t words = row_words(rec.width);
+  int32_t tail = rec.width % 32;
   for (int64_t i = first_row; i < first_row + rec.height; ++i) {
-    const std::vector<uint8_t>& r = pic.rows[i];
+    const uint8_t* r = pic.bits.data() + pic.row_start[i];
+    size_t bytes = pic.row_start[i + 1] - pic.row_start[i];
     for (int32_t k = 0; k < words; ++k) {
-      uint32_t w = 0;
-      for (int32_t b = 0; b < 32; ++b) {
-        int64_t c = first_col + 32 * k + b;
-        bool on = 32 * k + b < rec.width && c < static_cast<int64_t>(r.size()) && r[c];
-        w |= static_cast<uint32_t>(on) << (31 - b);
-      }
+      uint32_t w = cells_at(r, bytes, first_col + 32 * int64_t{k});
+      if (k == words - 1 && tail != 0) w &= ~(0xFFFFFFFFu >> tail);
       put_word(static_cast<int32_t>(w));
     }
   }

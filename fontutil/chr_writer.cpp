@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,18 @@ class ChrPainter {
  private:
   void line(const std::string& text) {
     out_ += text;
+    flush_if_full();
+  }
+  // Ends a line of the picture built in place in the buffer.
+  void end_line() {
+    out_ += '\n';
+    flush_if_full();
+  }
+  void flush_if_full() {
     if (out_.size() >= 65536) flush();
   }
+  void append_cells(const std::vector<uint8_t>& raster, int64_t row_bytes, int64_t i,
+                    int32_t cells);
   void value(const char* label, long v) { line(format_text("%s:%1ld\n", label, v)); }
 
   ByteSink& chr_;
@@ -82,12 +93,6 @@ void ChrPainter::header(const PxlDirectory& dir, const PxlTrailer& t, int32_t pi
   value("Pixel Id       ", pixel_id);
   value("Max height     ", max_height);
   value("Max width      ", max_width);
-}
-
-// Black pixel of cell c (from 0) of row i; cells past the bytes read are white.
-inline bool black(const std::vector<uint8_t>& raster, int64_t row_bytes, int64_t i, int64_t c) {
-  uint64_t at = static_cast<uint64_t>(i * row_bytes + c / 8);
-  return at < raster.size() && (raster[at] >> (7 - c % 8) & 1);
 }
 
 Measures measure(const std::vector<uint8_t>& raster, int64_t row_bytes) {
@@ -141,25 +146,52 @@ void ChrPainter::character(int code, const PxlDirectoryEntry& e,
   int32_t left_col = std::min(x, -1), top_row = std::min(y, -1);
   size_t margin = static_cast<size_t>(-left_col);
   size_t full = static_cast<size_t>(width - left_col + 1);
-  std::string text;
   for (int32_t r = top_row; r <= -2; ++r) {
-    text.assign(full, ' ');
-    if (r == top_row) text[margin - 1] = ':';
-    line(text + "\n");
+    size_t start = out_.size();
+    out_.append(full, ' ');
+    if (r == top_row) out_[start + margin - 1] = ':';
+    end_line();
   }
-  text.assign(full, ' ');
-  text[margin - 1] = '+';
-  if (x != -1 && x <= width) text[static_cast<size_t>(x - left_col)] = '-';
-  line(text + "\n");
+  size_t start = out_.size();
+  out_.append(full, ' ');
+  out_[start + margin - 1] = '+';
+  if (x != -1 && x <= width) out_[start + static_cast<size_t>(x - left_col)] = '-';
+  end_line();
   int32_t below = std::max(y - height + 1, 0);
-  for (int32_t k = 0; k < below; ++k) line(std::string(full - 1, ' ') + "\n");
-  for (int32_t i = 0; i < height; ++i) {
-    text.assign(margin, ' ');
-    if (i == y - below) text[margin - 1] = ':';
-    for (int32_t c = 0; c < m.right; ++c) text += black(raster, row_bytes, i, c) ? '*' : '.';
-    line(text + "\n");
+  for (int32_t k = 0; k < below; ++k) {
+    out_.append(full - 1, ' ');
+    end_line();
   }
-  line("\n");
+  for (int32_t i = 0; i < height; ++i) {
+    start = out_.size();
+    out_.append(margin, ' ');
+    if (i == y - below) out_[start + margin - 1] = ':';
+    append_cells(raster, row_bytes, i, m.right);
+    end_line();
+  }
+  end_line();
+}
+
+// The first `cells` cells of raster row i, eight at a time from a table of
+// the byte values; cells past the bytes read are white.
+void ChrPainter::append_cells(const std::vector<uint8_t>& raster, int64_t row_bytes, int64_t i,
+                              int32_t cells) {
+  static const std::array<std::array<char, 8>, 256> byte_cells = [] {
+    std::array<std::array<char, 8>, 256> t{};
+    for (int v = 0; v < 256; ++v)
+      for (int b = 0; b < 8; ++b) t[v][b] = (v >> (7 - b) & 1) ? '*' : '.';
+    return t;
+  }();
+  int64_t first = i * row_bytes;
+  int64_t size = static_cast<int64_t>(raster.size());
+  size_t at = out_.size();
+  out_.resize(at + (static_cast<size_t>(cells) + 7) / 8 * 8);  // whole bytes, cut below
+  char* to = out_.data() + at;
+  for (int32_t c = 0; c < cells; c += 8) {
+    int64_t b = first + c / 8;
+    std::memcpy(to + c, byte_cells[b < size ? raster[static_cast<size_t>(b)] : 0].data(), 8);
+  }
+  out_.resize(at + static_cast<size_t>(cells));
 }
 
 }  // namespace

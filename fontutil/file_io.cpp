@@ -21,6 +21,14 @@ void FileVarSource::rewind() {
   look_ahead_ = var_.element_read;
 }
 
+size_t FileVarSource::remaining() const {
+  if (var_.stream == nullptr) return 0;
+  long size = dos::element_count(var_) * var_.element_size;
+  long at = std::ftell(var_.stream);
+  if (at < 0 || size < at) return 0;
+  return static_cast<size_t>(size - at) + (look_ahead_ ? var_.element.size() : 0);
+}
+
 void FileVarSink::write(const uint8_t* data, size_t n) {
   if (var_.stream != nullptr && n > 0) dos::write_block(var_.stream, data, 1, n);
 }

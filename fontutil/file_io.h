@@ -14,6 +14,7 @@ class FileVarSource : public ByteSource {
   explicit FileVarSource(dos::FileVar& var) : var_(var), look_ahead_(var.element_read) {}
   size_t read(uint8_t* data, size_t n) override;
   void rewind() override;
+  size_t remaining() const override;
 
  private:
   dos::FileVar& var_;

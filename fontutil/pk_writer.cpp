@@ -1,5 +1,6 @@
 #include "fontutil/pk_writer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -233,14 +234,26 @@ bool PkPacker::make_run_list(const Character& ch) {
   for (int64_t j = 0; j < ch.entry.height; j += 1 + repeats_[j]) {
     if (repeats_[j] > 0) pending = repeats_[j];
     const int32_t* r = row(ch, j);
-    for (int32_t p = 0; p < width; ++p) {
-      int bit = static_cast<uint32_t>(r[p / 32]) >> (31 - p % 32) & 1;
-      if (bit != colour) {
+    // A word at a time: the pixels that differ from the current colour are
+    // the 1 bits of the word taken against that colour, and the next colour
+    // change is the first of them.
+    for (int32_t k = 0; 32 * k < width; ++k) {
+      int valid = std::min(32, width - 32 * k);
+      uint32_t word = static_cast<uint32_t>(r[k]);
+      int p = 0;
+      while (p < valid) {
+        uint32_t changes = (colour ? ~word : word) << p;
+        int same = changes == 0 ? 32 : __builtin_clz(changes);
+        if (p + same >= valid) {
+          run += valid - p;
+          break;
+        }
+        run += same;
+        p += same;
         if (!end_run()) return false;
-        colour = bit;
+        colour ^= 1;
         run = 0;
       }
-      ++run;
     }
   }
   return end_run();
@@ -312,18 +325,19 @@ void PkPacker::write_run_list(int d) {
 }
 
 void PkPacker::write_bitmap(const Character& ch) {
-  int bits = 0, byte = 0;
+  // The rows' pixels run on without padding: each row's words go into an
+  // accumulator, whose whole bytes are written out.
+  uint64_t pending = 0;  // the low `bits` bits are still to be written
+  int bits = 0;
   for (int64_t j = 0; j < ch.entry.height; ++j) {
     const int32_t* r = row(ch, j);
-    for (int32_t p = 0; p < ch.entry.width; ++p) {
-      byte = byte << 1 | (static_cast<uint32_t>(r[p / 32]) >> (31 - p % 32) & 1);
-      if (++bits == 8) {
-        put_byte(static_cast<uint8_t>(byte));
-        bits = byte = 0;
-      }
+    for (int32_t k = 0; 32 * k < ch.entry.width; ++k) {
+      int valid = std::min(32, ch.entry.width - 32 * k);
+      pending = pending << valid | static_cast<uint32_t>(r[k]) >> (32 - valid);
+      for (bits += valid; bits >= 8; bits -= 8) put_byte(static_cast<uint8_t>(pending >> (bits - 8)));
     }
   }
-  if (bits > 0) put_byte(static_cast<uint8_t>(byte << (8 - bits)));
+  if (bits > 0) put_byte(static_cast<uint8_t>(pending << (8 - bits)));
 }
 
 bool PkPacker::pack_character(int code) {

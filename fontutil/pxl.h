@@ -45,10 +45,9 @@ inline int32_t word_from_bytes(const uint8_t* b) {
 }
 inline void append_word(std::string& out, int32_t w) {
   uint32_t u = static_cast<uint32_t>(w);
-  out += static_cast<char>(u >> 24);
-  out += static_cast<char>(u >> 16);
-  out += static_cast<char>(u >> 8);
-  out += static_cast<char>(u);
+  const char bytes[4] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16),
+                         static_cast<char>(u >> 8), static_cast<char>(u)};
+  out.append(bytes, 4);
 }
 inline void append_half(std::string& out, int32_t h) {
   out += static_cast<char>(static_cast<uint32_t>(h) >> 8);
