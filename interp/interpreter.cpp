@@ -13,6 +13,7 @@ Interpreter::Interpreter()
       files(*this),
       arith(*this),
       values(*this),
+      edges(*this),
       equations(*this),
       display(*this),
       operators(*this),

@@ -7,6 +7,7 @@
 
 #include "interp/control/options.h"
 #include "interp/control/statements.h"
+#include "interp/geometry/edges.h"
 #include "interp/input/file_names.h"
 #include "interp/input/input_stack.h"
 #include "interp/input/expander.h"
@@ -48,6 +49,7 @@ class Interpreter {
   FileNames files;
   Arithmetic arith;
   Values values;
+  Edges edges;
   Equations equations;
   Display display;
   Operators operators;

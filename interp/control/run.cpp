@@ -110,6 +110,7 @@ void Interpreter::set_initial_values() {
   symbols.init_symbols();
   arith.initialize();
   values.init_values();
+  edges.init_edges();
   equations.init_equations();
   operators.init_operators();
   expressions.init_expressions();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "interp/geometry/edges.h"
 #include "interp/interpreter.h"
 #include "interp/values/operators.h"
 #include "interp/values/value_names.h"
@@ -22,22 +23,6 @@ constexpr uint16_t last_macro_kind = text_macro_kind;
 // The limits of the macro and argument displays, in characters.
 constexpr int32_t show_token_macro_limit = 100000;
 constexpr int32_t argument_limit = 1000;
-
-// Rows and columns of edge structures are stored 4096 above their values.
-constexpr int32_t zero_offset = 4096;
-
-// The fields of edge structures, as far as their display reads them: the
-// header's highest row, its largest row number and its column offset; a
-// row's lower neighbour and its two lists of entries; an entry's code.
-struct EdgeFields {
-  WordMemory& m;
-  WordPtr highest_row(WordPtr h) { return m.payload(h); }
-  int32_t row_max(WordPtr h) { return m.chain(WordPtr(h + 1)); }
-  int32_t col_offset(WordPtr h) { return m.payload(WordPtr(h + 3)); }
-  WordPtr row_down(WordPtr r) { return m.payload(r); }
-  WordPtr sorted_edges(WordPtr r) { return m.chain(WordPtr(r + 1)); }
-  WordPtr new_edges(WordPtr r) { return m.payload(WordPtr(r + 1)); }
-};
 
 // More knots than the memory can hold means the list never comes back.
 constexpr int32_t max_knots = top_word / knot_node_size + 1;
@@ -336,21 +321,21 @@ void Display::trace_picture(WordPtr h, StrNumber s, bool new_line, int32_t x_off
                             int32_t y_offset) {
   Printer& pr = in_.printer;
   WordMemory& mem = in_.memory;
-  EdgeFields f{mem};
+  EdgeNodes f{mem};
   pr.emit_trace_header(P::EdgesCaption, s, new_line);
   const int32_t col_offset = f.col_offset(h);
   int32_t n = f.row_max(h) - zero_offset;
-  for (WordPtr r = f.highest_row(h); r != h && r != no_word; r = f.row_down(r), --n) {
+  for (WordPtr r = f.highest_row(h); r != h; r = f.row_down(r), --n) {
     const WordPtr sorted = f.sorted_edges(r);
     const WordPtr unsorted = f.new_edges(r);
-    if (sorted == list_sentinel && unsorted <= void_marker) continue;
+    if (!is_entry(sorted) && !is_entry(unsorted)) continue;
     pr.start_line_with(P::EdgesRowPrefix);
     pr.emit_int(n + y_offset);
     pr.emit_char(':');
-    for (WordPtr e = unsorted; e > void_marker; e = mem.chain(e))
+    for (WordPtr e = unsorted; is_entry(e); e = f.next_entry(e))
       emit_edge_entry(e, x_offset, col_offset);
     pr.emit_string(P::EdgesSortedMark);
-    for (WordPtr e = sorted; e != list_sentinel && e != no_word; e = mem.chain(e))
+    for (WordPtr e = sorted; is_entry(e); e = f.next_entry(e))
       emit_edge_entry(e, x_offset, col_offset);
   }
   pr.end_trace(true);

@@ -562,18 +562,17 @@ void Values::release_token_list(WordPtr p) {
 
 // --- Pens, paths and pictures --------------------------------------------------
 
-// Seam: the geometry frees pens and frees and copies pictures. Until it
-// exists no pen but the point pen and no picture can be made, so reaching
-// these routines means the memory is confused; the run ends rather than
-// leak or share a node.
+// Seam: the geometry frees pens. Until it exists no pen but the point pen
+// can be made, so reaching this routine means the memory is confused; the
+// run ends rather than leak or share a node.
 
 void Values::free_pen(WordPtr p) {
   if (p == empty_pen) return;
   in_.errors.internal_error(PoolString::ConfusionRecycle);
 }
 
-void Values::free_picture(WordPtr) { in_.errors.internal_error(PoolString::ConfusionRecycle); }
+void Values::free_picture(WordPtr h) { in_.edges.free_picture(h); }
 
-WordPtr Values::copy_picture(WordPtr) { in_.errors.internal_error(PoolString::ConfusionCopyValue); }
+WordPtr Values::copy_picture(WordPtr h) { return in_.edges.copy_picture(h); }
 
 }  // namespace sv
