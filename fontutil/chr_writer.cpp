@@ -152,10 +152,13 @@ void ChrPainter::character(int code, const PxlDirectoryEntry& e,
     if (r == top_row) out_[start + margin - 1] = ':';
     end_line();
   }
+  // The marker line. A reference point right of the raster's last column
+  // would have no column for its "-" here: the line then runs on to that
+  // column, so that the offset is kept.
   size_t start = out_.size();
-  out_.append(full, ' ');
+  out_.append(std::max(full, static_cast<size_t>(x - left_col + 1)), ' ');
   out_[start + margin - 1] = '+';
-  if (x != -1 && x <= width) out_[start + static_cast<size_t>(x - left_col)] = '-';
+  if (x != -1) out_[start + static_cast<size_t>(x - left_col)] = '-';
   end_line();
   int32_t below = std::max(y - height + 1, 0);
   for (int32_t k = 0; k < below; ++k) {

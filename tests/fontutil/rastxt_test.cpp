@@ -126,6 +126,11 @@ TEST(Rastxt, Pictures) {
        "   \n"
        "+  \n"
        " *\n\n"},
+      {"reference right of the raster: the marker line runs on to its column",
+       drawn(1, 4, 0, 0, {"*", "*"}),
+       "+    -\n"
+       ":*\n"
+       " *\n\n"},
       {"no black pixels", drawn(1, 0, 0, 0, {"...", "..."}),
        "+-   \n"
        ":\n"

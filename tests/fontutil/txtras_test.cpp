@@ -53,6 +53,26 @@ TEST(Txtras, RoundTripGivesBackTheRasters) {
   EXPECT_EQ(again.say.find("Saved new directory pointer."), std::string::npos);
 }
 
+TEST(Txtras, EveryPlaceOfTheReferencePointSurvivesTheRoundTrip) {
+  // Offsets left of, on and inside the raster and right of it (past its last
+  // column too), and likewise above, inside and below it, for a wide and a
+  // narrow glyph: PXL to CHR text and back gives the same file, unrepaired.
+  std::vector<Glyph> font;
+  const std::vector<std::vector<std::string>> shapes = {{"*..", "...", "..*"}, {"*"}};
+  for (const std::vector<std::string>& rows : shapes) {
+    int w = static_cast<int>(rows[0].size()), h = static_cast<int>(rows.size());
+    for (int x : {-5, -1, 0, 1, w - 1, w, w + 1, w + 4})
+      for (int y : {-4, -1, 0, 1, h - 1, h, h + 3})
+        font.push_back(drawn(static_cast<int>(font.size()), x, y, px(w), rows));
+  }
+  ASSERT_LE(font.size(), 128u);
+  std::string pxl = build_pxl(font);
+  Converted back = to_pxl(to_chr(pxl));
+  EXPECT_TRUE(back.out == pxl);
+  EXPECT_EQ(back.say.find("does not match"), std::string::npos) << back.say;
+  EXPECT_EQ(back.say.find("not found"), std::string::npos) << back.say;
+}
+
 const char* header_text =
     "Font file info :\n"
     "Number of char :128\n"
