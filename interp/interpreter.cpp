@@ -20,13 +20,6 @@ Interpreter::Interpreter()
       expressions(*this),
       declarations(*this),
       statements(*this),
-      expander(*this) {
-  // A group in an expression runs statements.
-  expressions.statement_runner = [this] { statements.run_statement(); };
-  // Operator and variable macros met in an expression are expanded.
-  expressions.macro_caller = [this](WordPtr macro, WordPtr args, Symbol name) {
-    expander.call_macro(macro, args, name);
-  };
-}
+      expander(*this) {}
 
 }  // namespace sv

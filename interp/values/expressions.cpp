@@ -88,28 +88,19 @@ void Expressions::match_delimiter(Symbol left, Symbol right) {
   err.error_and_reread();
 }
 
-// --- The hooks -------------------------------------------------------------------
+// --- Calls into the statement loop and the expander ------------------------------
 
-void Expressions::run_statement() {
-  if (statement_runner) {
-    statement_runner();
-    return;
-  }
-  // Seam: the statement loop runs the statements of a group.
-  in_.errors.internal_error(PoolString::PrimBlock);
-}
+// A group runs statements, and a macro met in an expression is expanded:
+// the language nests statements and macro calls inside expressions, so the
+// scanner calls up into the statement loop and the expander here.
+void Expressions::run_statement() { in_.statements.run_statement(); }
 
 void Expressions::call_macro(WordPtr macro, WordPtr args, Symbol name) {
-  if (macro_caller) {
-    macro_caller(macro, args, name);
-    return;
-  }
-  // Seam: the macro expander calls operator and variable macros.
-  in_.errors.internal_error(PoolString::TypeMacro);
+  in_.expander.call_macro(macro, args, name);
 }
 
 void Expressions::call_binary_macro(WordPtr p, WordPtr macro, Symbol name) {
-  call_macro(macro, in_.values.one_word_list({p, in_.values.stash_current()}), name);
+  call_macro(macro, in_.expander.argument_list({p, in_.values.stash_current()}), name);
 }
 
 void Expressions::push_back_value() {
@@ -601,7 +592,7 @@ WordPtr Expressions::make_suffix_token() {
 // Calls a macro met in a name with its arguments (token lists, or no_word)
 // and reads the first token of its expansion.
 void Expressions::call_name_macro(WordPtr macro, std::initializer_list<WordPtr> args) {
-  call_macro(macro, in_.values.one_word_list(args), 0);
+  call_macro(macro, in_.expander.argument_list(args), 0);
   next_token();
 }
 

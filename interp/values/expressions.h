@@ -7,13 +7,12 @@
 // macros defined as binary operators are expanded here.
 //
 // This component owns the target flag that the statement scanner sets
-// before an expression, and the hooks through which it reaches the statement
-// loop (for groups) and the macro expander (for operator and variable
-// macros).
+// before an expression. It calls up into the statement loop (for groups)
+// and the macro expander (for operator and variable macros); see
+// docs/architecture.md.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 
 #include "interp/types.h"
@@ -59,14 +58,6 @@ class Expressions {
   // when an assignment or equation may follow, or a declaration's command.
   // Only the outermost primary sees it.
   CommandCode target_flag = 0;
-
-  // The parts of the system that expressions call back into. The statement
-  // loop runs one statement (for groups); the macro expander calls a macro
-  // with a list of one-word nodes whose payloads are the arguments. Until
-  // they are set, a group or a macro met in an expression is an internal
-  // error that names it.
-  std::function<void()> statement_runner;
-  std::function<void(WordPtr macro, WordPtr args, Symbol name)> macro_caller;
 
  private:
   bool apply_level_operator(CommandCode macro_cmd, void (Expressions::*parse_operand)());

@@ -497,21 +497,6 @@ WordPtr Values::make_number_token(Scaled v) {
   return p;
 }
 
-WordPtr Values::one_word_list(std::initializer_list<uint16_t> payloads) {
-  WordPtr first = no_word;
-  WordPtr last = no_word;
-  for (uint16_t a : payloads) {
-    WordPtr w = mem_.take_word();
-    mem_.set_payload(w, a);
-    if (last == no_word)
-      first = w;
-    else
-      mem_.set_chain(last, w);
-    last = w;
-  }
-  return first;
-}
-
 void Values::free_token_list(WordPtr p) {
   while (p != no_word) {
     WordPtr q = p;

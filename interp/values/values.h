@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "interp/geometry/knots.h"
 #include "interp/memory/word_memory.h"
@@ -230,9 +229,6 @@ class Values {
   // --- Token lists -------------------------------------------------------------
   // A numeric token for a token list.
   WordPtr make_number_token(Scaled v);
-  // A list of one-word nodes holding the given payloads, first first (the
-  // symbols of a name, or the arguments of a macro call); no_word if empty.
-  WordPtr one_word_list(std::initializer_list<uint16_t> payloads);
   // Frees a token list and what its two-word nodes hold.
   void free_token_list(WordPtr p);
   // Drops one reference to a shared token list; frees it at the last.

@@ -527,45 +527,21 @@ TEST_F(ExpressionTest, ReadConditionInsistsOnATruth) {
 }
 
 TEST_F(ExpressionTest, GroupsRunStatementsAndKeepTheLastValue) {
-  in.expressions.statement_runner = [this] {
-    in.values.replace_current(0);
-    in.values.current_type = VoidResult;
-    in.input.read_expanded_token();
-    if (in.input.tok_cmd < SemicolonSign) in.expressions.parse_expression();
-  };
-  eval("block 1; 2+3 endblock * 2");
+  eval("block x := 1; x + 4 endblock * 2");
   EXPECT_EQ(type(), NumericKnown);
   EXPECT_EQ(value(), 10 * unity);
-  eval("block 1; endblock");
+  eval("block x := 3; endblock");
   EXPECT_EQ(type(), VoidResult);
 }
 
 TEST_F(ExpressionTest, OperatorMacrosGetBothOperands) {
-  // "op" is a secondary-level macro; the expander stand-in records the two
-  // arguments and expands to the number 7.
-  Symbol op = symbol("op");
-  WordPtr macro = in.memory.take_word();
-  in.symbols.set_equivalent(op, PrimaryDefMacro, macro);
-  Scaled left = 0;
-  Scaled right = 0;
-  in.expressions.macro_caller = [&](WordPtr m, WordPtr args, Symbol name) {
-    EXPECT_EQ(m, macro);
-    EXPECT_EQ(name, op);
-    WordPtr a = in.memory.payload(args);
-    WordPtr b = in.memory.payload(in.memory.chain(args));
-    left = value(a);
-    right = value(b);
-    for (WordPtr c : {a, b}) in.memory.give_block(c, value_node_size);
-    in.memory.give_word(in.memory.chain(args));
-    in.memory.give_word(args);
-    in.input.push_back_list(in.values.make_number_token(7 * unity));
-  };
-  eval("1 op 2 + 1");
-  EXPECT_EQ(left, unity);
-  EXPECT_EQ(right, 2 * unity);
-  EXPECT_EQ(value(), 8 * unity);
-  in.symbols.set_equivalent(op, TagSymbol, 0);
-  in.memory.give_word(macro);
+  // "op" takes primaries and binds like "*": (1 op 2) * 3, where
+  // 1 op (2 * 3) would be 16. The definition is a statement of the block.
+  eval("block primaryop a op b = (10a + b) endmacro; 1 op 2 * 3 endblock");
+  EXPECT_EQ(type(), NumericKnown);
+  EXPECT_EQ(value(), 36 * unity);
+  in.expander.release_macro(in.symbols.sym_meaning(symbol("op")));
+  in.symbols.set_equivalent(symbol("op"), TagSymbol, 0);
 }
 
 }  // namespace
