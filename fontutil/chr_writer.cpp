@@ -24,13 +24,16 @@ size_t read_fully(ByteSource& in, uint8_t* buf, size_t n) {
 }
 
 // Reads the rest of the file as 16-bit halves, keeping the last 1034; returns
-// the number of halves read.
-int64_t fill_ring(ByteSource& in, std::array<uint16_t, ring_halves>& ring) {
+// the number of halves read, and the bytes in `bytes` (an odd last byte
+// counted).
+int64_t fill_ring(ByteSource& in, std::array<uint16_t, ring_halves>& ring, int64_t& bytes) {
   int64_t halves = 0;
   uint8_t chunk[65536];
   int pending = -1;  // the first byte of a half split between chunks
+  bytes = 0;
   for (;;) {
     size_t got = in.read(chunk, sizeof chunk);
+    bytes += static_cast<int64_t>(got);
     if (got == 0) return halves;
     size_t i = 0;
     if (pending >= 0) {
@@ -199,6 +202,13 @@ void ChrPainter::append_cells(const std::vector<uint8_t>& raster, int64_t row_by
 
 }  // namespace
 
+int64_t picture_cells(const PxlDirectoryEntry& e) {
+  int64_t left_col = std::min<int64_t>(e.x_offset, -1), top_row = std::min<int64_t>(e.y_offset, -1);
+  int64_t columns = std::max<int64_t>(e.width, e.x_offset) - left_col + 1;
+  int64_t lines = (-1 - top_row) + 1 + std::max<int64_t>(e.y_offset - e.height + 1, 0) + e.height + 1;
+  return columns * lines;
+}
+
 int32_t octal_digits_as_decimal(int code) {
   return 100 * (code / 64) + 10 * (code % 64 / 8) + code % 8;
 }
@@ -209,7 +219,9 @@ void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
   int32_t pixel_id = word_from_bytes(id_bytes);
   if (pixel_id != pixel_id_value) say.write("Wrong file id. Are you sure this is a PXL file?\n");
   std::array<uint16_t, ring_halves> ring{};
-  int64_t halves = fill_ring(pxl, ring);
+  int64_t rest_bytes = 0;
+  int64_t halves = fill_ring(pxl, ring, rest_bytes);
+  int64_t file_bytes = 4 + rest_bytes;
   if (halves < ring_halves) {
     if (halves == 0) say.write("The input file was only one byte long!\n");
     say.write("The file is too short!\n");
@@ -244,30 +256,47 @@ void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
   ChrPainter painter(chr);
   painter.header(dir, trailer, pixel_id, max_height, max_width);
 
-  // The rasters are read strictly in sequence from word 1 on.
+  // The rasters are read strictly in sequence from word 1 on. A damaged
+  // entry could ask for a raster past the end of the file, or for a picture
+  // of gigabytes; such a character is left out with a message and the rest
+  // of the font converted.
   pxl.rewind();
   read_fully(pxl, id_bytes, 4);
+  int64_t at = 4;  // bytes read so far
   long count = 0;
-  bool told_short = false;
   std::vector<uint8_t> raster;
-  for (int code : order) {
+  auto read_in_turn = [&](int code) { return dir[code].height != 0 && dir[code].raster_ptr != 0; };
+  for (size_t k = 0; k < order.size(); ++k) {
+    int code = order[k];
     const PxlDirectoryEntry& e = dir[code];
-    if (e.height == 0 || e.raster_ptr == 0) continue;
-    uint64_t need = uint64_t{e.height} * row_words(e.width) * 4;
-    raster.clear();
-    uint8_t chunk[65536];
-    while (raster.size() < need) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, need - raster.size()));
-      size_t got = read_fully(pxl, chunk, want);
-      raster.insert(raster.end(), chunk, chunk + got);
-      if (got < want) break;
+    if (!read_in_turn(code)) continue;
+    long shown_code = octal_digits_as_decimal(code);
+    int64_t need = int64_t{e.height} * row_words(e.width) * 4;
+    if (at + need > file_bytes) {
+      say.write(format_text(
+          "The raster of character %1ld runs past the end of the file; character skipped.\n",
+          shown_code));
+      // Its own size is wrong, so the next raster is taken where its
+      // pointer says, when that lies ahead in the file.
+      auto next = std::find_if(order.begin() + static_cast<long>(k) + 1, order.end(), read_in_turn);
+      int64_t resume = next == order.end() ? at : int64_t{dir[*next].raster_ptr} * 4;
+      if (resume > at && resume <= file_bytes) {
+        raster.resize(static_cast<size_t>(resume - at));
+        read_fully(pxl, raster.data(), raster.size());
+        at = resume;
+      }
+      continue;
     }
-    if (raster.size() < need && !told_short) {
-      say.write(
-          format_text("The file ends inside the raster of character %1ld; "
-                      "the rest is shown white.\n",
-                      static_cast<long>(octal_digits_as_decimal(code))));
-      told_short = true;
+    raster.resize(static_cast<size_t>(need));
+    read_fully(pxl, raster.data(), raster.size());
+    at += need;
+    int64_t cells = picture_cells(e);
+    if (cells > picture_cell_bound) {
+      say.write(format_text("The picture of character %1ld would have %1lld cells, more than "
+                            "%1lld; character skipped.\n",
+                            shown_code, static_cast<long long>(cells),
+                            static_cast<long long>(picture_cell_bound)));
+      continue;
     }
     painter.character(code, e, raster);
     ++count;

@@ -31,6 +31,7 @@ size_t FileVarSource::remaining() const {
 
 void FileVarSink::write(const uint8_t* data, size_t n) {
   if (var_.stream != nullptr && n > 0) dos::write_block(var_.stream, data, 1, n);
+  written_ += n;
 }
 
 }  // namespace sv::font

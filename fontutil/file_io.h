@@ -27,9 +27,11 @@ class FileVarSink : public ByteSink {
   explicit FileVarSink(dos::FileVar& var) : var_(var) {}
   using ByteSink::write;
   void write(const uint8_t* data, size_t n) override;
+  size_t bytes_written() const { return written_; }
 
  private:
   dos::FileVar& var_;
+  size_t written_ = 0;
 };
 
 }  // namespace sv::font

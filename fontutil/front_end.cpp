@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
 #include "fontutil/file_io.h"
 #include "platform/dos/file_names.h"
@@ -52,8 +53,13 @@ bool try_open(dos::FileVar& var, const Side& side, const std::string& name, Byte
 bool prompt_until_open(dos::FileVar& var, const Side& side, const std::string& base,
                        dos::FileVar& terminal, ByteSink& say) {
   for (;;) {
-    say.write(format_text("%s [%s.%s] = ", side.prompt, base.c_str(), side.ext));
-    if (dos::at_end(terminal)) return false;
+    // With no default name there is no default to show.
+    say.write(base.empty() ? format_text("%s = ", side.prompt)
+                           : format_text("%s [%s.%s] = ", side.prompt, base.c_str(), side.ext));
+    if (dos::at_end(terminal)) {
+      say.write("\n");
+      return false;
+    }
     std::string answer = dos::read_line(terminal, dos::name_capacity);
     if (answer == " ") answer = side.for_output ? "nul" : "";
     std::string name = answer.empty() ? base : dos::merge_with_default(answer, base);
@@ -69,6 +75,23 @@ class FlushingSink : public ByteSink {
     std::fflush(stdout);
   }
 };
+
+// Removes the file the output variable has open when nothing was written to
+// it: a refused input would otherwise leave an empty file that looks like a
+// converted font. Devices and files that are not the one opened stay.
+void close_output(dos::FileVar& var, bool wrote) {
+  struct stat opened;
+  bool empty_file = !wrote && var.stream != nullptr && !var.is_standard &&
+                    dos::device_of(var.given_name) == dos::Device::None &&
+                    fstat(fileno(var.stream), &opened) == 0 && S_ISREG(opened.st_mode) &&
+                    opened.st_size == 0;
+  dos::close_file(var);
+  std::string path;
+  struct stat now;
+  if (empty_file && dos::full_path_name(path, var.given_name, 4096) &&
+      stat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
+    std::remove(path.c_str());
+}
 
 }  // namespace
 
@@ -97,18 +120,46 @@ std::optional<ConverterFiles> run_front_end(const ConverterProfile& profile,
   return files;
 }
 
-int run_converter(const ConverterProfile& profile, int argc, char** argv, Conversion convert) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  dos::FileVar terminal = dos::make_standard_var(stdin);
+bool asks_for_help(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h" || a == "/?") return true;
+  return false;
+}
+
+std::string usage_text(const ConverterProfile& p, const char* options) {
+  return format_text(
+      "Usage: %s %s[input[.%s] [output[.%s]]]\n"
+      "%s\n"
+      "The output is named after the input unless a name is given; a name that\n"
+      "ends in a backslash or slash is a directory. Without names, or when a file\n"
+      "cannot be opened, the names are asked for: Enter takes the default shown,\n"
+      "and a single blank as the output discards it. Exit status 0, or 3 when\n"
+      "the input ends at a question.\n",
+      p.program, options, p.input_ext, p.output_ext, p.purpose);
+}
+
+int run_converter(const ConverterProfile& profile, const std::vector<std::string>& args,
+                  const Conversion& convert) {
   FlushingSink say;
+  if (asks_for_help(args)) {
+    say.write(profile.banner);
+    say.write(usage_text(profile));
+    return 0;
+  }
+  dos::FileVar terminal = dos::make_standard_var(stdin);
   std::optional<ConverterFiles> files = run_front_end(profile, args, terminal, say);
   if (!files) return exit_input_ended;
   FileVarSource input(files->input);
   FileVarSink output(files->output);
   convert(input, output, say);
-  dos::close_file(files->output);
+  close_output(files->output, output.bytes_written() > 0);
   dos::close_file(files->input);
   return 0;
+}
+
+int run_converter(const ConverterProfile& profile, int argc, char** argv,
+                  const Conversion& convert) {
+  return run_converter(profile, std::vector<std::string>(argv + 1, argv + argc), convert);
 }
 
 }  // namespace sv::font

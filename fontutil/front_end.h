@@ -5,6 +5,7 @@
 // its conversion to run_converter.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 namespace sv::font {
 
 struct ConverterProfile {
+  const char* program;    // the program's name, for its usage text
+  const char* purpose;    // what it does, one line for its usage text
   const char* banner;     // printed first, with its line end
   const char* input_ext;  // default extensions, without the dot
   const char* output_ext;
@@ -39,10 +42,20 @@ std::optional<ConverterFiles> run_front_end(const ConverterProfile& profile,
                                             const std::vector<std::string>& args,
                                             dos::FileVar& terminal, ByteSink& say);
 
-using Conversion = void (*)(ByteSource& input, ByteSink& output, ByteSink& say);
+using Conversion = std::function<void(ByteSource& input, ByteSink& output, ByteSink& say)>;
 
-// A whole converter program on standard input and output: the front end,
-// then the conversion; the exit status.
-int run_converter(const ConverterProfile& profile, int argc, char** argv, Conversion convert);
+// Whether the arguments ask for the usage text: "--help", "-h" or "/?".
+bool asks_for_help(const std::vector<std::string>& args);
+// The usage text: the command line, what the program does, the defaults.
+std::string usage_text(const ConverterProfile& profile, const char* options = "");
+
+// A whole converter program on standard input and output: the usage text
+// when asked for, else the front end, then the conversion; the exit status.
+// An output file that the conversion wrote nothing to (the input was
+// refused) is removed. `args` are the arguments after the program name.
+int run_converter(const ConverterProfile& profile, const std::vector<std::string>& args,
+                  const Conversion& convert);
+int run_converter(const ConverterProfile& profile, int argc, char** argv,
+                  const Conversion& convert);
 
 }  // namespace sv::font

@@ -67,7 +67,7 @@ TEST(FrontEnd, PromptsWithDefaults) {
   Workspace w;
   ProcessResult r = w.run("bitpak", {}, "font\n\n");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, bitpak_banner + std::string("Input file [.pxl] = Output file [font.pk] = ") +
+  EXPECT_EQ(r.out, bitpak_banner + std::string("Input file = Output file [font.pk] = ") +
                        bitpak_report(w, "font.pk"));
   // A directory answer is merged with the default base name.
   ProcessResult dir = w.run("bitpak", {}, "font.pxl\nsub\\\n");
@@ -86,8 +86,8 @@ TEST(FrontEnd, BlankAnswers) {
   // A blank input answer is an empty one: the default, here nothing.
   ProcessResult blank = w.run("bitpak", {}, " \n");
   EXPECT_EQ(blank.exit_code, 3);
-  EXPECT_EQ(blank.out, bitpak_banner + std::string("Input file [.pxl] = ") +
-                           "Cannot open input file .pxl\n\nInput file [.pxl] = ");
+  EXPECT_EQ(blank.out, bitpak_banner + std::string("Input file = ") +
+                           "Cannot open input file .pxl\n\nInput file = \n");
 }
 
 TEST(FrontEnd, FailuresPromptAgainAndTheEndOfInputExits) {
@@ -95,18 +95,67 @@ TEST(FrontEnd, FailuresPromptAgainAndTheEndOfInputExits) {
   ProcessResult missing = w.run("bitpak", {"missing"});
   EXPECT_EQ(missing.exit_code, 3);
   EXPECT_EQ(missing.out, bitpak_banner + std::string("Cannot open input file missing.pxl\n\n") +
-                             "Input file [.pxl] = ");
+                             "Input file = \n");
   ProcessResult no_dir = w.run("bitpak", {"font", "nodir\\x"}, "font\nout\n");
   EXPECT_EQ(no_dir.exit_code, 0);
   std::string expected = bitpak_banner + std::string("Cannot create output file nodir\\x.pk\n\n") +
-                         "Input file [.pxl] = Output file [font.pk] = ";
+                         "Input file = Output file [font.pk] = ";
   EXPECT_EQ(head(no_dir.out, expected), expected);
   EXPECT_TRUE(w.exists("out.pk"));
   ProcessResult three = w.run("bitpak", {"a", "b", "c"});
   EXPECT_EQ(three.exit_code, 3);
-  EXPECT_EQ(three.out, bitpak_banner + std::string("Input file [.pxl] = "));
-  // Standard input ending at the output prompt.
-  EXPECT_EQ(w.run("bitpak", {}, "font\n").exit_code, 3);
+  EXPECT_EQ(three.out, bitpak_banner + std::string("Input file = \n"));
+  // Standard input ending at the output prompt ends the prompt's line.
+  ProcessResult at_output = w.run("bitpak", {}, "font\n");
+  EXPECT_EQ(at_output.exit_code, 3);
+  EXPECT_EQ(at_output.out, bitpak_banner + std::string("Input file = Output file [font.pk] = \n"));
+}
+
+TEST(FrontEnd, HelpAndExitZero) {
+  Workspace w;
+  for (const char* program : {"bitpak", "rastxt", "txtras"})
+    for (const char* option : {"--help", "-h", "/?"}) {
+      ProcessResult r = w.run(program, {option});
+      EXPECT_EQ(r.exit_code, 0) << program << " " << option;
+      EXPECT_NE(r.out.find(std::string("Usage: ") + program + " [input["), std::string::npos)
+          << r.out;
+      EXPECT_EQ(r.out.find("Input file"), std::string::npos) << r.out;
+    }
+  EXPECT_NE(w.run("txtras", {"-h"}).out.find("[input[.chr] [output[.pxl]]]"), std::string::npos);
+  EXPECT_FALSE(w.exists("--help.pk"));
+}
+
+TEST(FrontEnd, ARefusedInputLeavesNoOutputFile) {
+  // Nothing written: the empty output is removed. Something written (the
+  // header of a font whose rasters are refused) is kept.
+  Workspace w;
+  std::string mismatch = build_pxl({}, FontInfo{0, 1500, 10 << 20, 1001, 1002});
+  w.dir.write("bad.pxl", "not a font at all");
+  w.dir.write("ids.pxl", mismatch);
+  w.dir.write("junk.chr", "not a font at all\n");
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* said;
+    const char* output;
+  } cases[] = {
+      {"bitpak", {"bad"}, " PXL file is bad\n", "bad.pk"},
+      {"rastxt", {"bad"}, "Sorry, but I can't go on.", "bad.chr"},
+      {"rastxt", {"ids", "sub/"}, "No processing done.\n", "sub/ids.chr"},
+      {"txtras", {"junk", "out"}, "No font header information found.\n", "out.pxl"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = w.run(c.program, c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.program;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_FALSE(w.exists(c.output)) << c.output;
+  }
+  EXPECT_TRUE(w.exists("junk.chr"));  // the input of txtras stays
+  // The null device is never removed, nor a file written to.
+  EXPECT_EQ(w.run("bitpak", {"bad", "nul"}).exit_code, 0);
+  ProcessResult empty_font = w.run("rastxt", {"font", "kept"});
+  EXPECT_TRUE(w.exists("kept.chr"));
+  EXPECT_NE(empty_font.out.find("All done."), std::string::npos);
 }
 
 TEST(FrontEnd, TheInputIsNeverTheOutput) {
@@ -126,14 +175,14 @@ TEST(FrontEnd, TextConvertersShareTheFrontEndAndRoundTrip) {
   ProcessResult out = w.run("rastxt", {}, "font\ncopy\n");
   EXPECT_EQ(out.exit_code, 0);
   std::string rastxt_head =
-      "This is Rastxt, Version 1 [1f]\nInput file [.pxl] = Output file [font.chr] = \n";
+      "This is Rastxt, Version 1 [1f]\nInput file = Output file [font.chr] = \n";
   EXPECT_EQ(head(out.out, rastxt_head), rastxt_head);
   EXPECT_NE(out.out.find("All done.\n"), std::string::npos);
   ASSERT_TRUE(w.exists("copy.chr"));
   ProcessResult back = w.run("txtras", {}, "copy\n\n");
   EXPECT_EQ(back.exit_code, 0);
   std::string txtras_head =
-      "This is Txtras, Version 1 [1f]\nInput file [.chr] = Output file [copy.pxl] = [101]";
+      "This is Txtras, Version 1 [1f]\nInput file = Output file [copy.pxl] = [101]";
   EXPECT_EQ(head(back.out, txtras_head), txtras_head);
   EXPECT_EQ(w.dir.read("copy.pxl"), w.pxl);
   ProcessResult args = w.run("txtras", {"copy.chr", "sub\\"});

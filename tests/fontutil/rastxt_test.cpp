@@ -188,18 +188,50 @@ TEST(Rastxt, IdAndLengthChecks) {
   EXPECT_NE(both.say.find("There are 1 characters."), std::string::npos);
 }
 
-TEST(Rastxt, RasterRunningPastTheEndReadsWhite) {
-  // The entry claims 70000 rows; the file holds one: the rest reads white.
-  std::string pxl = build_pxl({drawn(1, 0, 0, 0, {"*"})});
-  size_t entry = pxl.size() - 20 - 512 * 4 + 16;
-  pxl[entry + 2] = '\xFF';  // height 65281
-  Converted c = to_chr(pxl);
-  EXPECT_NE(
-      c.say.find("The file ends inside the raster of character 1; the rest is shown white.\n"),
-      std::string::npos);
-  // The directory and trailer that follow are read as rows, then white rows.
-  EXPECT_EQ(std::count(c.out.begin(), c.out.end(), '\n'), 9 + 15 + 1 + 65281 + 1);
-  EXPECT_NE(c.say.find("All done."), std::string::npos);
+// Sets fields of code c's directory entry in a PXL file built by build_pxl.
+void patch_entry(std::string& pxl, int c, int at, std::initializer_list<uint8_t> bytes) {
+  size_t entry = pxl.size() - 20 - 512 * 4 + 16 * c + at;
+  for (uint8_t b : bytes) pxl[entry++] = static_cast<char>(b);
+}
+
+TEST(Rastxt, DamagedEntriesAreSkippedAndTheRestConverted) {
+  // Three characters stored in code order; the middle one damaged.
+  std::vector<Glyph> font = {drawn(1, 0, 0, 0, {"*"}), drawn(2, 0, 0, 0, {"*"}),
+                             drawn(3, 0, 0, 0, {"**"})};
+  struct Case {
+    const char* name;
+    int at;
+    std::initializer_list<uint8_t> bytes;
+    std::string said;
+  } cases[] = {
+      {"a height running past the end", 2, {0xFF, 0x01},
+       "The raster of character 2 runs past the end of the file; character skipped.\n"},
+      {"width and height 65535", 0, {0xFF, 0xFF, 0xFF, 0xFF},
+       "The raster of character 2 runs past the end of the file; character skipped.\n"},
+      {"both offsets -32768", 4, {0x80, 0x00, 0x80, 0x00},
+       "The picture of character 2 would have 1073872900 cells, more than 100000000; "
+       "character skipped.\n"},
+      {"y offset -32768 alone", 6, {0x80, 0x00}, ""},  // 3 columns, 32770 lines: written
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pxl = build_pxl(font);
+    patch_entry(pxl, 2, c.at, c.bytes);
+    Converted out = to_chr(pxl);
+    EXPECT_EQ(out.say.substr(0, c.said.size()), c.said);
+    bool skipped = !c.said.empty();
+    EXPECT_NE(out.say.find(skipped ? "There are 2 characters." : "There are 3 characters."),
+              std::string::npos);
+    EXPECT_EQ(out.out.find("chrcode        :2\n") == std::string::npos, skipped);
+    // The characters after it keep their rasters, read from where their
+    // pointers say when the damaged size would lose the place.
+    size_t third = out.out.find("chrcode        :3\n");
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_NE(out.out.find(":**\n", third), std::string::npos);
+    EXPECT_LT(out.out.size(), 400000u);
+  }
+  // The marker line of a reference point right of the raster counts too.
+  EXPECT_EQ(picture_cells(PxlDirectoryEntry{2, 1, 9, 0, 1, 0}), int64_t{11} * 3);
 }
 
 }  // namespace
