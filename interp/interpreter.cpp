@@ -14,6 +14,7 @@ Interpreter::Interpreter()
       arith(*this),
       values(*this),
       edges(*this),
+      pictures(*this),
       equations(*this),
       display(*this),
       operators(*this),

@@ -8,6 +8,7 @@
 #include "interp/control/options.h"
 #include "interp/control/statements.h"
 #include "interp/geometry/edges.h"
+#include "interp/geometry/picture_commands.h"
 #include "interp/input/file_names.h"
 #include "interp/input/input_stack.h"
 #include "interp/input/expander.h"
@@ -50,6 +51,7 @@ class Interpreter {
   Arithmetic arith;
   Values values;
   Edges edges;
+  PictureCommands pictures;
   Equations equations;
   Display display;
   Operators operators;

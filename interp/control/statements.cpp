@@ -135,6 +135,12 @@ void Statements::run_command() {
     case DelimiterPairCmd:
       declarations.run_delimiter_pair();
       break;
+    case AugmentCmd:
+      in_.pictures.add_to_command();
+      break;
+    case SiftCmd:
+      in_.pictures.cull_command();
+      break;
     case TypeDeclarator:
       declarations.run_declaration(m);
       break;

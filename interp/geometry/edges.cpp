@@ -149,6 +149,15 @@ int32_t Edges::picture_weight(WordPtr h) {
   return total;
 }
 
+Scaled Edges::weight_as_number(WordPtr h) {
+  const int32_t w = picture_weight(h);
+  if (w > INT32_MAX / unity || w < -(INT32_MAX / unity)) {
+    in_.arith.overflow_flag = true;
+    return w > 0 ? INT32_MAX : -INT32_MAX;
+  }
+  return w * unity;
+}
+
 void Edges::negate_picture(WordPtr h) {
   auto negated = [](uint16_t k) { return uint16_t(k - 2 * (k % 8) + 8); };
   for (WordPtr r = nodes.lowest_row(h); r != h; r = nodes.row_up(r)) {
@@ -369,6 +378,43 @@ bool Edges::shift_picture(int32_t dx, int32_t dy) {
   nodes.set_rover_pos(h, nodes.rover_pos(h) + dy);
   nodes.set_shown_time(h, 0);
   return true;
+}
+
+void Edges::transform_picture(Scaled txx, Scaled txy, Scaled tyx, Scaled tyy, Scaled tx,
+                              Scaled ty) {
+  Errors& err = in_.errors;
+  auto whole = [](Scaled v) { return v % unity == 0; };
+  if (txx == 0 && tyy == 0 && whole(txy) && whole(tyx)) {
+    transpose_picture();
+    txx = txy;
+    tyy = tyx;
+    txy = tyx = 0;
+  }
+  if (txy != 0 || tyx != 0 || !whole(txx) || !whole(tyy)) {
+    err.error_head(P::MappingTooHard);
+    err.set_help({P::HelpMappingTooHard1, P::HelpMappingTooHard2, P::HelpProceedAnyway});
+    err.error_then_advance();
+    return;
+  }
+  if (txx == 0 || tyy == 0) {
+    clear_picture(current_picture);
+  } else {
+    if (txx < 0) {
+      flip_columns();
+      txx = -txx;
+    }
+    if (tyy < 0) {
+      flip_rows();
+      tyy = -tyy;
+    }
+    if (txx != unity) stretch_columns(txx / unity);
+    if (tyy != unity) stretch_rows(tyy / unity);
+  }
+  if (!shift_picture(round_to_int(tx), round_to_int(ty))) {
+    err.error_head(P::ImageMovedTooFar);
+    err.set_help({P::HelpImageMovedTooFar, P::HelpEdgesKeptAsIs, P::HelpProceedAnyway});
+    err.error_then_advance();
+  }
 }
 
 // --- Bounds and rows -------------------------------------------------------------

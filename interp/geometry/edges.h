@@ -178,6 +178,10 @@ class Edges {
   void clear_picture(WordPtr h);
   // The sum of all pixel weights of h.
   int32_t picture_weight(WordPtr h);
+  // The same as a number of the language; a sum beyond what a number can
+  // hold sets the arithmetic's overflow flag and gives the largest number of
+  // its sign.
+  Scaled weight_as_number(WordPtr h);
   // Every change of h negated.
   void negate_picture(WordPtr h);
   // Adds picture h to the current one, pixel by pixel; h keeps its rows,
@@ -208,6 +212,11 @@ class Edges {
   // The picture moved by whole pixels; false when it would leave the area
   // pictures can occupy (the caller reports that), the picture unchanged.
   bool shift_picture(int32_t dx, int32_t dy);
+  // The picture mapped by (x, y) -> (txx x + txy y + tx, tyx x + tyy y + ty):
+  // possible when the mapping swaps the axes, flips them, or stretches them
+  // by whole numbers, and then moves by whole pixels; any other mapping, or
+  // a move out of the area, is reported and the picture stays as it is.
+  void transform_picture(Scaled txx, Scaled txy, Scaled tyx, Scaled tyy, Scaled tx, Scaled ty);
 
   // --- Rows ------------------------------------------------------------------
   // Moves row r's unsorted entries into its sorted list.

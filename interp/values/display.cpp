@@ -1,7 +1,9 @@
 // The display of values, macro texts, and the show and message statements.
 #include "interp/values/display.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "interp/geometry/edges.h"
 #include "interp/interpreter.h"
@@ -338,7 +340,69 @@ void Display::trace_picture(WordPtr h, StrNumber s, bool new_line, int32_t x_off
     for (WordPtr e = sorted; is_entry(e); e = f.next_entry(e))
       emit_edge_entry(e, x_offset, col_offset);
   }
+  emit_pixel_view(h, x_offset, y_offset);
   pr.end_trace(true);
+}
+
+// A small picture is also drawn, a character per pixel and a line per row
+// from the top: "." for weight 0, "*" for 1, the digit for 2 to 9, "#" above
+// that; "-" for -1, "=" below that. The rows from the highest that holds an
+// entry down to the lowest; the columns from the leftmost entry on.
+void Display::emit_pixel_view(WordPtr h, int32_t x_offset, int32_t y_offset) {
+  constexpr int32_t max_view_rows = 60;
+  constexpr int32_t row_label_width = 6;
+  Printer& pr = in_.printer;
+  EdgeNodes f{in_.memory};
+  const int32_t t = f.col_offset(h);
+  int32_t first = INT32_MAX, last = INT32_MIN, top = INT32_MIN, bottom = INT32_MAX;
+  int32_t n = f.row_max(h) - zero_offset;
+  for (WordPtr r = f.highest_row(h); r != h; r = f.row_down(r), --n) {
+    bool any = false;
+    for (WordPtr list : {f.sorted_edges(r), f.new_edges(r)})
+      for (WordPtr e = list; is_entry(e); e = f.next_entry(e)) {
+        const int32_t m = entry_key(f.code(e)) - t;
+        first = std::min(first, m);
+        last = std::max(last, m);
+        any = true;
+      }
+    if (!any) continue;
+    top = std::max(top, n);
+    bottom = std::min(bottom, n);
+  }
+  if (top == INT32_MIN) return;
+  const int32_t width = last - first;
+  if (width > in_.options.max_line_length - row_label_width - 1 ||
+      top - bottom >= max_view_rows)
+    return;
+  pr.start_line_with(P::PixelsFromColumn);
+  pr.emit_int(first + x_offset);
+  pr.emit_string(P::PixelsLegend);
+  std::vector<int32_t> change(static_cast<size_t>(width) + 1);
+  n = f.row_max(h) - zero_offset;
+  for (WordPtr r = f.highest_row(h); r != h && n >= bottom; r = f.row_down(r), --n) {
+    if (n > top) continue;
+    std::fill(change.begin(), change.end(), 0);
+    for (WordPtr list : {f.sorted_edges(r), f.new_edges(r)})
+      for (WordPtr e = list; is_entry(e); e = f.next_entry(e))
+        change[entry_key(f.code(e)) - t - first] += entry_change(f.code(e));
+    pr.end_line();
+    const int32_t label = n + y_offset;
+    int digits = 1;
+    for (int32_t v = label < 0 ? -label : label; v >= 10; v /= 10) ++digits;
+    for (int k = digits + (label < 0 ? 1 : 0); k < row_label_width - 1; ++k) pr.emit_char(' ');
+    pr.emit_int(label);
+    pr.emit_char(' ');
+    int32_t w = 0;
+    for (int32_t k = 0; k < width; ++k) {
+      w += change[k];
+      pr.emit_char(w == 0    ? '.'
+                   : w == 1  ? '*'
+                   : w > 9   ? '#'
+                   : w > 1   ? ASCIICode('0' + w)
+                   : w == -1 ? '-'
+                             : '=');
+    }
+  }
 }
 
 // --- Macros ----------------------------------------------------------------------

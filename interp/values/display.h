@@ -109,6 +109,7 @@ class Display {
   void emit_direction(Angle a);
   void emit_tension(Scaled t);
   void emit_edge_entry(WordPtr e, int32_t x_offset, int32_t col_offset);
+  void emit_pixel_view(WordPtr h, int32_t x_offset, int32_t y_offset);
   int current_column() const;
   void scan_expression();
   void finish_show();

@@ -199,7 +199,11 @@ void Operators::apply_nullary(uint16_t c) {
     case OpNormalRandom:
       vals.current_value = in_.arith.normal_sample();
       break;
-    default:  // OpEmptyPicture: pictures come with the geometry
+    case OpEmptyPicture:
+      vals.current_type = PictureKnown;
+      vals.current_value = in_.edges.new_picture();
+      break;
+    default:
       report_nullary_not_implemented(c);
       break;
   }
@@ -264,6 +268,10 @@ void Operators::apply_unary(uint16_t c) {
     case OpCharCode:
       done = unary_on_string(c);
       break;
+    case OpTotalWeight:
+      done = in_.values.current_type == PictureKnown;
+      if (done) set_number_result(in_.edges.weight_as_number(in_.values.current_node()));
+      break;
     case OpLength:
       done = unary_length();
       break;
@@ -294,7 +302,7 @@ void Operators::apply_unary(uint16_t c) {
       done = unary_on_known_number(c);
       break;
     default:
-      // OpPenToPath, OpTotalWeight: pens and pictures come with the geometry;
+      // OpPenToPath: pens come with the geometry;
       // OpCharExists: the font's character table comes with the metric file.
       done = false;
       break;
@@ -382,7 +390,8 @@ bool Operators::unary_plus_or_minus(uint16_t c) {
       in_.equations.dep_negate(nodes_.dep_list(vals.current_node()));
       return true;
     case PictureKnown:
-      return false;  // negating a picture comes with the geometry
+      in_.edges.negate_picture(vals.current_node());
+      return true;
     default: {
       // A pair or an independent number: a copy, negated, so that no
       // variable changes. The old value is recycled only afterwards: an
@@ -760,7 +769,16 @@ bool Operators::binary_sum(WordPtr p, uint16_t c) {
     sum_or_difference(WordPtr(a + 2), WordPtr(b + 2), c);
     return true;
   }
-  return false;  // pictures are added with the geometry
+  if (tp == PictureKnown && tc == PictureKnown) {
+    // The right operand, negated for a difference, takes the left one's
+    // edges; the left one is freed with its emptied rows.
+    Edges& edges = in_.edges;
+    edges.current_picture = vals.current_node();
+    if (c == OpMinus) edges.negate_picture(edges.current_picture);
+    edges.merge_picture(nodes_.value_node(p));
+    return true;
+  }
+  return false;
 }
 
 void Operators::sum_or_difference(WordPtr p, WordPtr q, uint16_t c) {

@@ -130,6 +130,7 @@ class Operators {
   bool fill_transform(WordPtr arg, WordPtr q, uint16_t c);
   bool binary_transform(WordPtr& p, uint16_t c);
   void transform_path(WordPtr& p, uint16_t c);
+  void transform_picture(WordPtr& p, uint16_t c);
   void transform_point(WordPtr k, uint16_t x_word);
   void combine_known(WordPtr r, Scaled own, Scaled t, Scaled other, Scaled u, Scaled delta);
   void transform_known_tuple(WordPtr q, WordPtr r, ValueType t);

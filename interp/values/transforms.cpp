@@ -123,7 +123,11 @@ bool Operators::binary_transform(WordPtr& p, uint16_t c) {
     transform_path(p, c);
     return true;
   }
-  // Pens and pictures are transformed with the geometry.
+  if (tp == PictureKnown) {
+    transform_picture(p, c);
+    return true;
+  }
+  // Pens are transformed with the geometry.
   if (tp != PairTuple && tp != TransformTuple) return false;
   WordPtr q = nodes_.value_node(p);
   bool q_known = true;
@@ -164,6 +168,17 @@ void Operators::transform_path(WordPtr& p, uint16_t c) {
     if (knots.out_kind(k) != end_of_path) transform_point(k, 5);
     k = knots.next(k);
   } while (k != h);
+}
+
+// Pictures move by whole pixels, flip, swap their axes or stretch by whole
+// numbers; the edge structures do that and report any other mapping.
+void Operators::transform_picture(WordPtr& p, uint16_t c) {
+  Values& vals = in_.values;
+  load_known_transform(c);
+  vals.unstash_current(p);
+  p = no_word;
+  in_.edges.current_picture = vals.current_node();
+  in_.edges.transform_picture(t_xx, t_xy, t_yx, t_yy, t_x, t_y);
 }
 
 // The point in words x_word and x_word + 1 of knot k, transformed.

@@ -64,11 +64,16 @@ TEST_F(DrawnDisplayTest, PicturesShowRowsFromTheTopWithBothLists) {
   WordPtr h = picture({{-1, {}, {{0, 2}, {3, -2}}},
                        {0, {}, {}},  // a row without entries is left out
                        {1, {{5, -1}}, {{2, 3}}}});
+  // A small picture is drawn as well, its rows from the top.
   EXPECT_EQ(shown([&] { in.display.trace_picture(h, PoolString::EmptyString, true, 0, 0); }),
-            "Image edges at line 0:\nrow 1: 5- | 2+++\nrow -1: | 0++ 3--\n\n");
+            "Image edges at line 0:\nrow 1: 5- | 2+++\nrow -1: | 0++ 3--\n"
+            "pixels from column 0 (. 0, * 1, 2-9, # more; - -1, = less):\n"
+            "    1 ..333\n    0 .....\n   -1 222..\n\n");
   // The offsets move columns and rows.
   EXPECT_EQ(shown([&] { in.display.trace_picture(h, PoolString::EmptyString, true, 10, -1); }),
-            "Image edges at line 0:\nrow 0: 15- | 12+++\nrow -2: | 10++ 13--\n\n");
+            "Image edges at line 0:\nrow 0: 15- | 12+++\nrow -2: | 10++ 13--\n"
+            "pixels from column 10 (. 0, * 1, 2-9, # more; - -1, = less):\n"
+            "    0 ..333\n   -1 .....\n   -2 222..\n\n");
   free_picture(h);
 }
 
