@@ -38,7 +38,8 @@ inline constexpr std::uint32_t least_segment_size = 24;
 class RequestSegment {
  public:
   RequestSegment() = default;
-  RequestSegment(void* base, std::uint32_t size) : base_(static_cast<std::uint8_t*>(base)), size_(size) {}
+  RequestSegment(void* base, std::uint32_t size)
+      : base_(static_cast<std::uint8_t*>(base)), size_(size) {}
   bool attached() const { return base_ != nullptr; }
   std::uint32_t size() const { return size_; }
   void* base() const { return base_; }
@@ -50,7 +51,9 @@ class RequestSegment {
   std::int16_t signed_argument(std::size_t i) const {
     return static_cast<std::int16_t>(argument(i));
   }
-  void set_argument(std::size_t i, std::uint16_t v) { set_word(request_offset::arguments + 2 * i, v); }
+  void set_argument(std::size_t i, std::uint16_t v) {
+    set_word(request_offset::arguments + 2 * i, v);
+  }
   // How many arguments fit in the segment.
   std::size_t argument_room() const {
     return size_ > request_offset::arguments ? (size_ - request_offset::arguments) / 2 : 0;

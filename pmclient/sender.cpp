@@ -32,7 +32,8 @@ constexpr int wait_slice_ms = 20;
 bool is_clear(RamSemaphore* sem) { return std::atomic_ref<RamSemaphore>(*sem).load() == 0; }
 
 int slice_until(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::max<long long>(0, std::min<long long>(left, wait_slice_ms)));
 }
 
@@ -79,11 +80,16 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 const char* send_result_text(SendResult r) {
   switch (r) {
-    case SendResult::Acknowledged: return "acknowledged";
-    case SendResult::Ended: return "svpm ended without acknowledging the request";
-    case SendResult::TimedOut: return "svpm did not answer in time";
-    case SendResult::NotRunning: return "svpm is not running";
-    case SendResult::TooLarge: return "the request does not fit in the segment";
+    case SendResult::Acknowledged:
+      return "acknowledged";
+    case SendResult::Ended:
+      return "svpm ended without acknowledging the request";
+    case SendResult::TimedOut:
+      return "svpm did not answer in time";
+    case SendResult::NotRunning:
+      return "svpm is not running";
+    case SendResult::TooLarge:
+      return "the request does not fit in the segment";
   }
   return "?";
 }
@@ -104,7 +110,8 @@ bool DisplaySender::start(const SenderOptions& options, std::string* error) {
     name_ = fresh_segment_name(attempt);
     r = Dos16AllocShrSeg(options.segment_size, name_.c_str(), &base);
   }
-  if (r != api_ok) return fail("cannot allocate the shared segment (error " + std::to_string(r) + ")");
+  if (r != api_ok)
+    return fail("cannot allocate the shared segment (error " + std::to_string(r) + ")");
   segment_ = RequestSegment(base, options.segment_size);
   Dos16SemSet(segment_.request_sem());
   Dos16SemSet(segment_.done_sem());

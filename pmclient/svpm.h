@@ -38,7 +38,7 @@ struct ProcessValues {
   os2::WindowHandle frame = 0;
   os2::AnchorBlock anchor = 0;
   bool test_mode = false;
-  bool version_1_2 = false;        // the system is 1.2 or later
+  bool version_1_2 = false;         // the system is 1.2 or later
   os2::RamSemaphore start_sem = 0;  // holds the receiving thread until the window exists
   std::uint16_t bitmap_width = 100, bitmap_height = 100;
   char error_text[64] = {};  // the text a UM_SHOW_ERROR points at

@@ -79,8 +79,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "--svpm" || a == "--timeout") && i + 1 < argc) {
-      if (a == "--svpm") options.program = argv[++i];
-      else options.timeout_ms = std::atoi(argv[++i]);
+      if (a == "--svpm")
+        options.program = argv[++i];
+      else
+        options.timeout_ms = std::atoi(argv[++i]);
     } else if (a == "--help") {
       usage();
       return 0;

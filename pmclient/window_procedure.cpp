@@ -144,13 +144,24 @@ void scroll(ClientData& d, WindowHandle window, bool vertical, MsgParam mp1, Msg
   std::uint16_t& position = vertical ? d.y_scroll : d.x_scroll;
   std::int32_t change = 0;
   switch (param_high(mp2)) {
-    case scroll_line_back: change = -1; break;
-    case scroll_line_on: change = 1; break;
-    case scroll_page_back: change = -v; break;
-    case scroll_page_on: change = v; break;
+    case scroll_line_back:
+      change = -1;
+      break;
+    case scroll_line_on:
+      change = 1;
+      break;
+    case scroll_page_back:
+      change = -v;
+      break;
+    case scroll_page_on:
+      change = v;
+      break;
     case scroll_slider_track:
-    case scroll_slider_position: change = param_low(mp2) - position; break;
-    default: break;
+    case scroll_slider_position:
+      change = param_low(mp2) - position;
+      break;
+    default:
+      break;
   }
   std::int32_t wanted = std::max(0, std::min(position + change, s - v));
   if (wanted == position) return;
@@ -168,12 +179,20 @@ bool keyboard(ClientData& d, MsgParam mp1, MsgParam mp2) {
   bool across = false, down = false;
   switch (vkey) {
     case vkey_left:
-    case vkey_right: across = true; break;
+    case vkey_right:
+      across = true;
+      break;
     case vkey_up:
-    case vkey_down: down = true; break;
+    case vkey_down:
+      down = true;
+      break;
     case vkey_page_up:
-    case vkey_page_down: (flags & key_ctrl ? across : down) = true; break;
-    default: across = down = true; break;  // Home and End
+    case vkey_page_down:
+      (flags & key_ctrl ? across : down) = true;
+      break;
+    default:
+      across = down = true;
+      break;  // Home and End
   }
   bool sent = false;
   if (across && d.bitmap_width > d.client_width) sent |= Win16PostMsg(d.hscroll, WM_CHAR, mp1, mp2);

@@ -179,7 +179,8 @@ std::int32_t Gpi16BitBlt(PresentationSpace target, PresentationSpace source, std
       return gpi_ok;
     }
     for (int y = r.bottom; y < r.top; ++y)
-      for (int x = r.left; x < r.right; ++x) set_bits(b, Rect{x, y, x + 1, y + 1}, source_bit(x, y));
+      for (int x = r.left; x < r.right; ++x)
+        set_bits(b, Rect{x, y, x + 1, y + 1}, source_bit(x, y));
     return gpi_ok;
   }
   WindowTarget t = window_target(*target);

@@ -156,7 +156,8 @@ ApiResult Dos16SemWait(RamSemaphore* sem, std::int32_t timeout_ms) {
     if (timeout_ms >= 0) {
       timespec now;
       clock_gettime(CLOCK_MONOTONIC, &now);
-      long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
+      long long ns =
+          (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
       if (ns <= 0) return api_timeout;
       left.tv_sec = static_cast<time_t>(ns / 1000000000LL);
       left.tv_nsec = static_cast<long>(ns % 1000000000LL);
@@ -262,9 +263,9 @@ void run_exit_list(std::uint16_t termination_code) {
 ApiResult Dos16Beep(std::uint16_t frequency_hz, std::uint16_t duration_ms) {
   if (frequency_hz < 37 || frequency_hz > 32767) return error_code(EINVAL);
   char line[96];
-  int n = std::snprintf(line, sizeof line, "%s%s: beep %u Hz for %u ms\n",
-                        isatty(2) ? "\a" : "", program_invocation_short_name,
-                        static_cast<unsigned>(frequency_hz), static_cast<unsigned>(duration_ms));
+  int n = std::snprintf(line, sizeof line, "%s%s: beep %u Hz for %u ms\n", isatty(2) ? "\a" : "",
+                        program_invocation_short_name, static_cast<unsigned>(frequency_hz),
+                        static_cast<unsigned>(duration_ms));
   if (n > 0 && write(2, line, static_cast<std::size_t>(n)) < 0) return error_code(errno);
   return api_ok;
 }

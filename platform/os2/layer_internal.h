@@ -105,7 +105,9 @@ struct BitmapData {
   int width = 0, height = 0, stride = 0;
   std::vector<std::uint8_t> bits;  // rows from the bottom, leftmost pixel in the high bit
   PresentationSpaceData* selected_in = nullptr;
-  bool get(int x, int y) const { return bits[static_cast<std::size_t>(y) * stride + x / 8] & (0x80 >> (x % 8)); }
+  bool get(int x, int y) const {
+    return bits[static_cast<std::size_t>(y) * stride + x / 8] & (0x80 >> (x % 8));
+  }
 };
 struct DeviceContextData {
   PresentationSpaceData* ps = nullptr;
@@ -113,8 +115,8 @@ struct DeviceContextData {
 struct PresentationSpaceData {
   DeviceContextData* dc = nullptr;  // a memory presentation space
   BitmapData* bitmap = nullptr;
-  WindowHandle window = 0;          // a window's presentation space
-  std::vector<Rect> excluded;       // device coordinates, exclusive edges
+  WindowHandle window = 0;     // a window's presentation space
+  std::vector<Rect> excluded;  // device coordinates, exclusive edges
   detail::SurfaceArea dirty;
   bool is_window() const { return window != 0; }
 };

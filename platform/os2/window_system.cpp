@@ -125,9 +125,11 @@ BarGeometry geometry_of(const Window& b) {
 void fill_bar_part(Window& frame, const SurfaceArea& area, bool vertical, int from, int to,
                    int across_from, int across_to, std::uint32_t rgb) {
   if (vertical)
-    frame.surface.fill(area.x0 + across_from, area.y0 + from, area.x0 + across_to, area.y0 + to, rgb);
+    frame.surface.fill(area.x0 + across_from, area.y0 + from, area.x0 + across_to, area.y0 + to,
+                       rgb);
   else
-    frame.surface.fill(area.x0 + from, area.y0 + across_from, area.x0 + to, area.y0 + across_to, rgb);
+    frame.surface.fill(area.x0 + from, area.y0 + across_from, area.x0 + to, area.y0 + across_to,
+                       rgb);
 }
 
 // A triangle pointing back (up or left) or on (down or right) in the button
@@ -140,7 +142,8 @@ void draw_arrow(Window& frame, const SurfaceArea& area, bool vertical, int from,
   int start = from + (size - depth) / 2;
   for (int i = 0; i < depth; ++i) {
     int half = back ? i : depth - 1 - i;
-    fill_bar_part(frame, area, vertical, start + i, start + i + 1, mid - half - 1, mid + half + 1, rgb);
+    fill_bar_part(frame, area, vertical, start + i, start + i + 1, mid - half - 1, mid + half + 1,
+                  rgb);
   }
 }
 
@@ -217,8 +220,8 @@ MsgResult scroll_bar_procedure(WindowHandle handle, std::uint32_t msg, MsgParam 
     case SBM_SETSCROLLBAR:
       b->bar.first = param_low(mp2);
       b->bar.last = param_high(mp2);
-      b->bar.position = std::clamp(param_low(mp1), b->bar.first,
-                                   std::max(b->bar.first, b->bar.last));
+      b->bar.position =
+          std::clamp(param_low(mp1), b->bar.first, std::max(b->bar.first, b->bar.last));
       draw_bar(*b);
       return 1;
     case SBM_SETTHUMBSIZE:
@@ -456,8 +459,8 @@ void user_mouse(Window& frame, MouseAction action, int x, int y) {
 }
 
 void user_wheel(Window& frame, bool vertical, bool back) {
-  Window* b = child_with_id(frame.handle,
-                            vertical ? frame_id_vertical_scroll : frame_id_horizontal_scroll);
+  Window* b =
+      child_with_id(frame.handle, vertical ? frame_id_vertical_scroll : frame_id_horizontal_scroll);
   if (!b || !b->enabled) return;
   for (int i = 0; i < 3; ++i) {
     Window* again = child_with_id(frame.handle, b->id);
@@ -612,7 +615,8 @@ WindowHandle Win16CreateStdWindow(WindowHandle parent, std::uint32_t frame_style
     return add_window(std::move(w));
   };
   if (flags & frame_vertical_scroll)
-    add_child(WindowKind::ScrollBar, frame_id_vertical_scroll, scroll_bar_procedure)->vertical = true;
+    add_child(WindowKind::ScrollBar, frame_id_vertical_scroll, scroll_bar_procedure)->vertical =
+        true;
   if (flags & frame_horizontal_scroll)
     add_child(WindowKind::ScrollBar, frame_id_horizontal_scroll, scroll_bar_procedure);
   Window* client = add_child(WindowKind::Client, frame_id_client, cls->second.procedure);
@@ -678,8 +682,10 @@ bool Win16GetMsg(AnchorBlock, QueueMessage* message, WindowHandle, std::uint32_t
       }
     }
     if (s.close_requested.exchange(false)) {
-      if (Window* frame = first_frame()) user_closed_frame(*frame);
-      else Win16PostMsg(0, WM_QUIT, 0, 0);
+      if (Window* frame = first_frame())
+        user_closed_frame(*frame);
+      else
+        Win16PostMsg(0, WM_QUIT, 0, 0);
       continue;
     }
     s.backend->handle_events();
@@ -810,8 +816,8 @@ bool Win16EnableWindow(WindowHandle window, bool enable) {
   return true;
 }
 
-std::uint16_t Win16MessageBox(WindowHandle, WindowHandle owner, const char* text,
-                              const char* title, std::uint16_t, std::uint16_t) {
+std::uint16_t Win16MessageBox(WindowHandle, WindowHandle owner, const char* text, const char* title,
+                              std::uint16_t, std::uint16_t) {
   Window* w = find_window(owner);
   Window* frame = w ? frame_of(*w) : nullptr;
   return sys().backend->message_box(frame, text ? text : "", title ? title : "");

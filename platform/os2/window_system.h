@@ -51,16 +51,16 @@ constexpr std::uint16_t param_high(MsgParam p) {
 
 // Messages.
 enum : std::uint32_t {
-  WM_CREATE = 0x41,    // mp1: the creator's data
+  WM_CREATE = 0x41,  // mp1: the creator's data
   WM_DESTROY = 0x42,
-  WM_SIZE = 0x43,      // mp1: old size, mp2: new size (width low, height high)
+  WM_SIZE = 0x43,  // mp1: old size, mp2: new size (width low, height high)
   WM_PAINT = 0x44,
   WM_CLOSE = 0x45,
   WM_QUIT = 0x46,
-  WM_CHAR = 0x47,      // mp1: key flags low, repeat count; mp2: character low, virtual key high
-  WM_HSCROLL = 0x48,   // mp1: scroll bar id; mp2: position low, scroll command high
+  WM_CHAR = 0x47,     // mp1: key flags low, repeat count; mp2: character low, virtual key high
+  WM_HSCROLL = 0x48,  // mp1: scroll bar id; mp2: position low, scroll command high
   WM_VSCROLL = 0x49,
-  WM_SETICON = 0x4A,   // mp1: pointer handle
+  WM_SETICON = 0x4A,         // mp1: pointer handle
   SBM_SETSCROLLBAR = 0x120,  // mp1: position; mp2: first low, last high
   SBM_SETTHUMBSIZE = 0x121,  // mp1: visible low, total high
   user_message_base = 0x1000,

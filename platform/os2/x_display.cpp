@@ -3,9 +3,6 @@
 // bar and the sizing border); the user's mouse, keys, resizing and closing
 // come back to the window system as its own input. The message box is a
 // small modal window of its own.
-// Our own header first: Xlib's macros must not meet its names.
-#include "platform/os2/layer_internal.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,6 +15,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/os2/layer_internal.h"
 
 namespace sv::os2::detail {
 
@@ -62,8 +61,8 @@ class XBackend final : public Backend {
     a.background_pixel = pixel(background_rgb);
     a.event_mask = frame_events;
     a.bit_gravity = NorthWestGravity;
-    ::Window w = XCreateWindow(d_, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWBackPixel | CWEventMask | CWBitGravity, &a);
+    ::Window w = XCreateWindow(d_, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWBackPixel | CWEventMask | CWBitGravity, &a);
     f.native = w;
     frames_[w] = f.handle;
     XSetWMProtocols(d_, w, &wm_delete_, 1);
@@ -88,7 +87,8 @@ class XBackend final : public Backend {
     hints->min_width = hints->min_height = 48;
     XSetWMNormalHints(d_, f.native, hints);
     XFree(hints);
-    XMoveResizeWindow(d_, f.native, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XMoveResizeWindow(d_, f.native, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
   }
 
   void frame_shown(Window& f) override {
@@ -139,8 +139,8 @@ class XBackend final : public Backend {
       unsigned long top = mask >> shift;
       return ((static_cast<unsigned long>(v) * top + 127) / 255) << shift;
     };
-    return part((rgb >> 16) & 0xFF, visual_->red_mask) | part((rgb >> 8) & 0xFF, visual_->green_mask) |
-           part(rgb & 0xFF, visual_->blue_mask);
+    return part((rgb >> 16) & 0xFF, visual_->red_mask) |
+           part((rgb >> 8) & 0xFF, visual_->green_mask) | part(rgb & 0xFF, visual_->blue_mask);
   }
 
   void put_surface(::Window w, Surface& s, SurfaceArea area) {
@@ -152,10 +152,10 @@ class XBackend final : public Backend {
     unsigned width = static_cast<unsigned>(area.x1 - area.x0);
     unsigned height = static_cast<unsigned>(area.y1 - area.y0);
     if (direct_) {
-      XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                   reinterpret_cast<char*>(s.pixels.data()),
-                                   static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
-                                   32, s.width * 4);
+      XImage* image =
+          XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                       reinterpret_cast<char*>(s.pixels.data()), static_cast<unsigned>(s.width),
+                       static_cast<unsigned>(s.height), 32, s.width * 4);
       if (!image) return;
       image->byte_order = LSBFirst;  // the surface's words, as this host keeps them
       XPutImage(d_, w, gc_, image, area.x0, area.y0, area.x0, area.y0, width, height);
@@ -227,18 +227,39 @@ class XBackend final : public Backend {
 
   static std::uint16_t virtual_key(KeySym k) {
     switch (k) {
-      case XK_Prior: case XK_KP_Prior: return vkey_page_up;
-      case XK_Next: case XK_KP_Next: return vkey_page_down;
-      case XK_End: case XK_KP_End: return vkey_end;
-      case XK_Home: case XK_KP_Home: return vkey_home;
-      case XK_Left: case XK_KP_Left: return vkey_left;
-      case XK_Up: case XK_KP_Up: return vkey_up;
-      case XK_Right: case XK_KP_Right: return vkey_right;
-      case XK_Down: case XK_KP_Down: return vkey_down;
-      case XK_Return: case XK_KP_Enter: return vkey_enter;
-      case XK_Escape: return vkey_escape;
-      case XK_space: return vkey_space;
-      default: return 0;
+      case XK_Prior:
+      case XK_KP_Prior:
+        return vkey_page_up;
+      case XK_Next:
+      case XK_KP_Next:
+        return vkey_page_down;
+      case XK_End:
+      case XK_KP_End:
+        return vkey_end;
+      case XK_Home:
+      case XK_KP_Home:
+        return vkey_home;
+      case XK_Left:
+      case XK_KP_Left:
+        return vkey_left;
+      case XK_Up:
+      case XK_KP_Up:
+        return vkey_up;
+      case XK_Right:
+      case XK_KP_Right:
+        return vkey_right;
+      case XK_Down:
+      case XK_KP_Down:
+        return vkey_down;
+      case XK_Return:
+      case XK_KP_Enter:
+        return vkey_enter;
+      case XK_Escape:
+        return vkey_escape;
+      case XK_space:
+        return vkey_space;
+      default:
+        return 0;
     }
   }
 
@@ -284,13 +305,14 @@ std::uint16_t XBackend::message_box(Window*, const char* text, const char* title
   int ascent = font_ ? font_->ascent : 10, descent = font_ ? font_->descent : 3;
   int width = std::max(text_width + 2 * margin, button_width + 2 * margin);
   int height = margin + ascent + descent + margin + button_height + margin;
-  int x = std::max(0, (desktop_width() - width) / 2), y = std::max(0, (desktop_height() - height) / 2);
+  int x = std::max(0, (desktop_width() - width) / 2),
+      y = std::max(0, (desktop_height() - height) / 2);
   XSetWindowAttributes a{};
   a.background_pixel = pixel(0xECECEC);
   a.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask;
-  ::Window box = XCreateWindow(d_, root_, x, y, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWBackPixel | CWEventMask, &a);
+  ::Window box =
+      XCreateWindow(d_, root_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                    CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
   XStoreName(d_, box, title);
   XSetWMProtocols(d_, box, &wm_delete_, 1);
   XSizeHints* hints = XAllocSizeHints();

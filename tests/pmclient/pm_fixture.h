@@ -52,11 +52,14 @@ struct BitmapModel {
         if (x >= 0 && x < width && r >= 1 && r <= height)
           set[static_cast<std::size_t>(r - 1) * width + x] = value;
   }
-  void blank(int left, int right, int top, int bottom) { fill(left, right + 1, top, bottom, false); }
+  void blank(int left, int right, int top, int bottom) {
+    fill(left, right + 1, top, bottom, false);
+  }
   void paint(int row, int colour, const std::vector<int>& b) {
     bool value = colour != 0;
     std::size_t segments = b.size() > 1 ? b.size() - 1 : 1;
-    for (std::size_t k = 1; k <= segments; ++k, value = !value) fill(b[k - 1], b[k], row, row, value);
+    for (std::size_t k = 1; k <= segments; ++k, value = !value)
+      fill(b[k - 1], b[k], row, row, value);
   }
   std::uint32_t colour(int x, int y) const {
     return set[static_cast<std::size_t>(y) * width + x] ? black : white;

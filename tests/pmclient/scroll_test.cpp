@@ -32,8 +32,8 @@ class ScrollTest : public ::testing::Test {
     queue_ = Win16CreateMsgQueue(process_.anchor, 0);
     ASSERT_TRUE(Win16RegisterClass(process_.anchor, client_class_name, CLIENTWNDPROC,
                                    class_size_redraw, 4));
-    std::uint32_t flags = frame_title_bar | frame_sizing_border | frame_vertical_scroll |
-                          frame_horizontal_scroll;
+    std::uint32_t flags =
+        frame_title_bar | frame_sizing_border | frame_vertical_scroll | frame_horizontal_scroll;
     frame_ = Win16CreateStdWindow(desktop_window, style_visible, &flags, client_class_name, "", 0,
                                   0, 1, &client_, &process_);
     ASSERT_NE(frame_, 0u);
@@ -144,16 +144,16 @@ TEST_F(ScrollTest, ScrollCommandsStayWithinTheRange) {
     std::uint16_t expected;
   };
   const Step steps[] = {
-      {scroll_line_back, 0, 0},            // never below 0
+      {scroll_line_back, 0, 0},  // never below 0
       {scroll_line_on, 0, 1},
-      {scroll_page_on, 0, 40},             // 1 + 60, clamped
-      {scroll_line_on, 0, 40},             // never past bitmap - window
+      {scroll_page_on, 0, 40},  // 1 + 60, clamped
+      {scroll_line_on, 0, 40},  // never past bitmap - window
       {scroll_line_back, 0, 39},
       {scroll_slider_track, 7, 7},
       {scroll_slider_position, 500, 40},
       {scroll_page_back, 0, 0},
       {scroll_slider_track, 12, 12},
-      {scroll_end, 3, 12},                 // other commands change nothing
+      {scroll_end, 3, 12},  // other commands change nothing
   };
   for (const Step& s : steps) {
     scroll(true, s.command, s.position);

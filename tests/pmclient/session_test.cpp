@@ -32,14 +32,14 @@ TEST(SvpmSession, RequestsReachTheWindowAsSent) {
     std::vector<int> boundaries;
   };
   const Paint paints[] = {
-      {1, 1, {0, 10, 20, 48}},     // the top row, three segments
-      {2, 5, {3, 9}},              // a first colour of 5 paints set
-      {32, 1, {0, 48}},            // the bottom row
-      {5, 0, {0, 4, 30, 40}},      // starting clear on a clear row
-      {6, 1, {-5, 2, 44, 60}},     // segments past both edges are cut
-      {0, 1, {0, 48}},             // row 0 lies just above the bitmap
-      {33, 1, {0, 48}},            // and row 33 below it
-      {7, 1, {12, 12, 13, 20}},    // an empty first segment
+      {1, 1, {0, 10, 20, 48}},   // the top row, three segments
+      {2, 5, {3, 9}},            // a first colour of 5 paints set
+      {32, 1, {0, 48}},          // the bottom row
+      {5, 0, {0, 4, 30, 40}},    // starting clear on a clear row
+      {6, 1, {-5, 2, 44, 60}},   // segments past both edges are cut
+      {0, 1, {0, 48}},           // row 0 lies just above the bitmap
+      {33, 1, {0, 48}},          // and row 33 below it
+      {7, 1, {12, 12, 13, 20}},  // an empty first segment
   };
   for (const Paint& p : paints) {
     std::vector<std::int16_t> b(p.boundaries.begin(), p.boundaries.end());
@@ -174,8 +174,8 @@ TEST(SvpmSession, BadCommandLinesEndWithStatus1AndTheirBeeps) {
 // is never a segment, and an idle 100 x 100 window shows until it is
 // closed (here by SIGTERM, which closes the window as the user would).
 TEST(SvpmSession, TestModeShowsAnIdleWindowOfOneHundredSquare) {
-  for (const std::vector<std::string>& leading : {std::vector<std::string>{"-d"},
-                                                  std::vector<std::string>{"-d", "-d"}}) {
+  for (const std::vector<std::string>& leading :
+       {std::vector<std::string>{"-d"}, std::vector<std::string>{"-d", "-d"}}) {
     SCOPED_TRACE(std::to_string(leading.size()) + " -d");
     HeadlessSvpm svpm;
     SenderOptions options = svpm.options();

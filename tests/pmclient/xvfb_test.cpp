@@ -1,0 +1,200 @@
+// svpm on a real X server: Xvfb is started on a free display, svpm draws
+// there, and a screenshot of the screen is compared with what was sent;
+// then a key and a click, sent to the window as the server would deliver
+// them, scroll it. Skipped, with a message, where no X server can start.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "tests/pmclient/pm_fixture.h"
+// Xlib last: its macros must not meet the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace sv::pm::test {
+namespace {
+
+std::string find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+// An Xvfb of its own, on the display number it chose.
+class XServer {
+ public:
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool start(const std::string& program, std::string& why) {
+    int fds[2];
+    if (pipe(fds) != 0) return why = "no pipe", false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+            "320x240x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c[16];
+      ssize_t n = read(fds[0], c, sizeof c);
+      if (n <= 0) break;
+      number.append(c, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) return why = "Xvfb gave no display number", false;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The colour at (x, y) of the whole screen.
+std::uint32_t screen_pixel(Display* d, int x, int y) {
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xFFFFFFFF;
+  unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return static_cast<std::uint32_t>(p & 0xFFFFFF);
+}
+
+// Waits until the pixel shows the colour.
+bool becomes(Display* d, int x, int y, std::uint32_t rgb) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (screen_pixel(d, x, y) == rgb) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+::Window viewable_top_window(Display* d) {
+  ::Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  ::Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Sends a press and then its release to the window, as the server would
+// deliver them; fill sets the fields of the kind of event.
+template <typename Fill>
+void send_press_and_release(Display* d, ::Window w, std::pair<int, long> press,
+                            std::pair<int, long> release, Fill fill) {
+  for (auto [type, mask] : {press, release}) {
+    XEvent e{};
+    e.type = type;
+    e.xany.display = d;
+    e.xany.window = w;
+    fill(e);
+    XSendEvent(d, w, True, mask, &e);
+  }
+  XFlush(d);
+}
+
+void send_key(Display* d, ::Window w, KeySym sym) {
+  send_press_and_release(d, w, {KeyPress, KeyPressMask}, {KeyRelease, KeyReleaseMask},
+                         [&](XEvent& e) {
+                           e.xkey.root = DefaultRootWindow(d);
+                           e.xkey.keycode = XKeysymToKeycode(d, sym);
+                           e.xkey.same_screen = True;
+                         });
+}
+
+void send_click(Display* d, ::Window w, int x, int y) {
+  send_press_and_release(d, w, {ButtonPress, ButtonPressMask}, {ButtonRelease, ButtonReleaseMask},
+                         [&](XEvent& e) {
+                           e.xbutton.root = DefaultRootWindow(d);
+                           e.xbutton.button = Button1;
+                           e.xbutton.x = x;
+                           e.xbutton.y = y;
+                           e.xbutton.same_screen = True;
+                         });
+}
+
+TEST(SvpmOnX, TheWindowShowsThePictureAndScrolls) {
+  std::string xvfb = find_on_path("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "no X server for the screenshot: Xvfb is not installed";
+  XServer server;
+  std::string why;
+  if (!server.start(xvfb, why)) GTEST_SKIP() << "no X server could be started: " << why;
+  Display* d = XOpenDisplay(server.display().c_str());
+  if (!d) GTEST_SKIP() << "the X server on " << server.display() << " does not answer";
+
+  DisplaySender sender;
+  SenderOptions options;
+  options.program = sv::test::bin_path("svpm");
+  options.environment = {{"DISPLAY", server.display()}, {"SVPM_HEADLESS", "0"}, {"SVPM_PNG", ""}};
+  options.timeout_ms = deadline_ms;
+  std::string error;
+  ASSERT_TRUE(sender.start(options, &error)) << error;
+  // Larger than the 320 x 240 screen: the window fills it, with both bars.
+  ASSERT_EQ(sender.open(400, 300), SendResult::Acknowledged);
+  std::int16_t full[] = {0, 400}, short_run[] = {10, 20}, dot[] = {3, 4};
+  ASSERT_EQ(sender.paint_row(1, 1, full), SendResult::Acknowledged);
+  ASSERT_EQ(sender.paint_row(3, 1, short_run), SendResult::Acknowledged);
+  ASSERT_EQ(sender.paint_row(2, 1, dot), SendResult::Acknowledged);
+
+  EXPECT_EQ(screen_pixel(d, 0, 0), black);
+  EXPECT_EQ(screen_pixel(d, 303, 0), black);  // the client's last column
+  EXPECT_EQ(screen_pixel(d, 5, 1), white);
+  EXPECT_EQ(screen_pixel(d, 3, 1), black);
+  EXPECT_EQ(screen_pixel(d, 9, 2), white);
+  EXPECT_EQ(screen_pixel(d, 15, 2), black);
+  EXPECT_EQ(screen_pixel(d, 100, 100), white);
+  for (auto [x, y] : {std::pair{311, 100}, std::pair{150, 231}}) {
+    std::uint32_t bar = screen_pixel(d, x, y);
+    EXPECT_TRUE(bar != black && bar != white) << "no scroll bar at " << x << ", " << y;
+  }
+
+  ::Window w = viewable_top_window(d);
+  ASSERT_NE(w, 0u);
+  send_key(d, w, XK_Down);  // one line down: row 3 comes up to screen row 1
+  EXPECT_TRUE(becomes(d, 15, 1, black));
+  EXPECT_EQ(screen_pixel(d, 0, 0), white);
+  send_click(d, w, 300, 232);  // the right arrow of the horizontal bar
+  EXPECT_TRUE(becomes(d, 9, 1, black));
+  EXPECT_EQ(screen_pixel(d, 2, 0), black);  // the dot, one column left
+
+  ASSERT_EQ(sender.close(), SendResult::Acknowledged);
+  EXPECT_TRUE(sender.wait_end(deadline_ms));
+  EXPECT_EQ(sender.wait_exit(deadline_ms), 0);
+  XCloseDisplay(d);
+}
+
+}  // namespace
+}  // namespace sv::pm::test
