@@ -73,12 +73,12 @@ void paint_window(PresentationSpaceData& ps, WindowTarget& t, const Rect& r, Col
   SurfaceArea area = surface_area_of(*t.window, r);
   if (area.empty()) return;
   Surface& s = t.frame->surface;
+  bool clipped = !ps.excluded.empty();
   for (int sy = area.y0; sy < area.y1; ++sy) {
     int y = r.top - 1 - (sy - area.y0);
-    for (int sx = area.x0; sx < area.x1; ++sx) {
-      int x = r.left + (sx - area.x0);
-      if (!excluded(ps, x, y)) s.at(sx, sy) = colour_at(x, y);
-    }
+    std::uint32_t* out = &s.at(area.x0, sy);
+    for (int x = r.left; x < r.right; ++x, ++out)
+      if (!clipped || !excluded(ps, x, y)) *out = colour_at(x, y);
   }
   ps.dirty.add(area);
 }
