@@ -21,6 +21,7 @@ Interpreter::Interpreter()
       expressions(*this),
       declarations(*this),
       statements(*this),
-      expander(*this) {}
+      expander(*this),
+      controls(*this) {}
 
 }  // namespace sv

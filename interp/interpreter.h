@@ -9,6 +9,7 @@
 #include "interp/control/statements.h"
 #include "interp/geometry/edges.h"
 #include "interp/geometry/picture_commands.h"
+#include "interp/geometry/control_points.h"
 #include "interp/input/file_names.h"
 #include "interp/input/input_stack.h"
 #include "interp/input/expander.h"
@@ -59,6 +60,7 @@ class Interpreter {
   Declarations declarations;
   Statements statements;
   Expander expander;
+  ControlPoints controls;
 
   // The base identification string: 0 while no base is loaded. Start-up,
   // the log's first line and base files read it; loading or dumping a base

@@ -61,6 +61,18 @@ struct KnotNodes {
   int32_t word(WordPtr k, int w) { return m.whole(WordPtr(k + w)); }
   void set_word(WordPtr k, int w, int32_t v) { m.set_whole(WordPtr(k + w), v); }
 
+  // A free incoming or outgoing side becomes a curl of 1, as at an open end.
+  void curl_free_in(WordPtr k) {
+    if (in_kind(k) != free_side) return;
+    set_in_kind(k, given_curl);
+    set_in_x(k, unity);
+  }
+  void curl_free_out(WordPtr k) {
+    if (out_kind(k) != free_side) return;
+    set_out_kind(k, given_curl);
+    set_out_x(k, unity);
+  }
+
   // A path is a cycle when its first knot is entered from the last.
   bool is_cycle(WordPtr first) { return in_kind(first) != end_of_path; }
 

@@ -1073,45 +1073,14 @@ void Expressions::finish_path(WordPtr first, WordPtr last, bool closed) {
   KnotNodes& kn = in_.operators.knots;
   if (!closed) {
     kn.set_in_kind(first, end_of_path);
-    if (kn.out_kind(first) == free_side) {
-      kn.set_out_kind(first, given_curl);
-      kn.set_out_x(first, unity);
-    }
+    kn.curl_free_out(first);
     kn.set_out_kind(last, end_of_path);
-    if (kn.in_kind(last) == free_side) {
-      kn.set_in_kind(last, given_curl);
-      kn.set_in_x(last, unity);
-    }
+    kn.curl_free_in(last);
     kn.set_next(last, first);
   }
   in_.values.current_type = PathKnown;
   in_.values.current_value = first;
-  choose_controls(first);
-}
-
-// Every side of a finished path must have its control points. Choosing
-// them comes with the geometry; until then a path that needs the choice is
-// an error that names it, and the register becomes void.
-void Expressions::choose_controls(WordPtr p) {
-  KnotNodes& kn = in_.operators.knots;
-  WordPtr k = p;
-  bool fixed = true;
-  do {
-    uint8_t a = kn.in_kind(k);
-    uint8_t b = kn.out_kind(k);
-    if ((a != end_of_path && a != fixed_controls) || (b != end_of_path && b != fixed_controls))
-      fixed = false;
-    k = kn.next(k);
-  } while (k != p);
-  if (fixed) return;
-  Errors& err = in_.errors;
-  err.error_head(PoolString::NotImplemented);
-  in_.printer.emit_string(PoolString::PrimJoin);
-  err.set_help({PoolString::HelpNotImplemented1, PoolString::HelpProceedAnyway});
-  err.report_error();
-  kn.free_knot_list(p);
-  in_.values.current_type = VoidResult;
-  in_.values.current_value = 0;
+  in_.controls.choose_controls(first);
 }
 
 }  // namespace sv

@@ -107,7 +107,6 @@ class Expressions {
   void splice_touching_knots(WordPtr last, WordPtr next, const JoinSide& side);
   void link_knots(WordPtr last, WordPtr next, const JoinSide& side);
   void finish_path(WordPtr first, WordPtr last, bool closed);
-  void choose_controls(WordPtr p);
 };
 
 }  // namespace sv

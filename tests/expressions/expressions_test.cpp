@@ -468,13 +468,12 @@ TEST_F(ExpressionTest, ConcatenationJoinsTouchingPaths) {
 }
 
 TEST_F(ExpressionTest, PathErrors) {
-  // Points that differ: the ampersand becomes a plain join, which needs
-  // control points chosen.
+  // Points that differ: the ampersand becomes a plain join, whose control
+  // points are chosen.
   eval("(0,0) & (1,0)");
   std::string first = new_log();
   EXPECT_NE(first.find("Curves don't touch"), std::string::npos) << first;
-  EXPECT_NE(first.find("Not implemented: ~~"), std::string::npos) << first;
-  EXPECT_EQ(type(), VoidResult);
+  EXPECT_EQ(type(), PathKnown);
   eval("(0,0)~~taut 0.5~~(1,1)");
   EXPECT_NE(new_log().find("Improper taut value has been replaced by 1"), std::string::npos);
   eval("(0,0){bend -1}~~(1,1)");
