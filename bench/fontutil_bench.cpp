@@ -13,8 +13,10 @@
 
 #include "fontutil/chr_reader.h"
 #include "fontutil/chr_writer.h"
+#include "fontutil/gf_to_pxl.h"
 #include "fontutil/pk_writer.h"
 #include "tests/fontutil/font_samples.h"
+#include "tests/fontutil/gf_samples.h"
 
 namespace {
 
@@ -123,6 +125,12 @@ void BM_txtras_128_chars_300x300(benchmark::State& state) {
   convert(state, chr, sv::font::convert_chr_to_pxl);
 }
 BENCHMARK(BM_txtras_128_chars_300x300)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_gfrast_128_chars_300x300(benchmark::State& state) {
+  static const std::string gf = sv::font::test::build_gf(glyphs_of(128, 300, 300));
+  convert(state, gf, sv::font::convert_gf_to_pxl);
+}
+BENCHMARK(BM_gfrast_128_chars_300x300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -48,6 +50,17 @@ inline void append_word(std::string& out, int32_t w) {
   const char bytes[4] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16),
                          static_cast<char>(u >> 8), static_cast<char>(u)};
   out.append(bytes, 4);
+}
+// Many words at once, each most significant byte first.
+inline void append_words(std::string& out, const uint32_t* words, size_t n) {
+  size_t at = out.size();
+  out.resize(at + 4 * n);
+  char* to = out.data() + at;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t u = words[i];
+    if constexpr (std::endian::native == std::endian::little) u = __builtin_bswap32(u);
+    std::memcpy(to + 4 * i, &u, 4);
+  }
 }
 inline void append_half(std::string& out, int32_t h) {
   out += static_cast<char>(static_cast<uint32_t>(h) >> 8);

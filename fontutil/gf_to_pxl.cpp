@@ -1,0 +1,100 @@
+#include "fontutil/gf_to_pxl.h"
+
+#include <string>
+
+#include "fontutil/gf_reader.h"
+#include "fontutil/pxl.h"
+
+namespace sv::font {
+namespace {
+
+// "1, 2 and 3" for the messages that name several characters.
+std::string listed(const std::vector<long>& codes) {
+  std::string text;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0) text += i + 1 == codes.size() ? " and " : ", ";
+    text += std::to_string(codes[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+int32_t magnification_of(int32_t pixels_per_point) {
+  // 5 x 72.27 / 65536 = 7227 / 1310720; halves away from zero.
+  int64_t scaled = int64_t{pixels_per_point} * 7227;
+  int64_t half = 1310720 / 2;
+  return static_cast<int32_t>(scaled >= 0 ? (scaled + half) / 1310720 : -((-scaled + half) / 1310720));
+}
+
+void convert_gf_to_pxl(ByteSource& gf, ByteSink& pxl, ByteSink& say) {
+  std::string file = read_all(gf);
+  say.write(format_text("%1ld bytes read from GF file.\n", static_cast<long>(file.size())));
+  std::string error;
+  std::optional<GfFont> font = read_gf(file, error);
+  if (!font) {
+    say.write(" GF file is bad: " + error + "\n");
+    say.write("No PXL file written.\n");
+    return;
+  }
+  std::string out;
+  append_word(out, pixel_id_value);
+  int64_t words = 1;
+  PxlDirectory dir{};
+  std::vector<long> outside;
+  long written = 0;
+  for (int residue = 0; residue < gf_residues; ++residue) {
+    const std::optional<GfChar>& ch = font->chars[residue];
+    const std::optional<GfLocator>& loc = font->locators[residue];
+    if (!ch) {
+      if (loc)
+        say.write(format_text(
+            "Character %d has a width in the postamble but no raster in the file; left out.\n",
+            residue));
+      continue;
+    }
+    long code = ch->code;
+    if (code < 0 || code >= char_codes) {
+      outside.push_back(code);
+      continue;
+    }
+    std::string why;
+    std::optional<CharRaster> raster = tight_raster(*ch, why);
+    if (raster && words + static_cast<int64_t>(raster->words.size()) > pxl_raster_word_bound)
+      why = format_text("the font's rasters would pass %lld words",
+                        static_cast<long long>(pxl_raster_word_bound));
+    if (!why.empty()) {
+      say.write(format_text("Character %ld left out: %s.\n", code, why.c_str()));
+      continue;
+    }
+    if (!loc)
+      say.write(format_text(
+          "Character %ld has no locator in the postamble; its TFM width is taken as 0.\n", code));
+    PxlDirectoryEntry& e = dir[code];
+    e.width = static_cast<uint16_t>(raster->width);
+    e.height = static_cast<uint16_t>(raster->height);
+    e.x_offset = static_cast<int16_t>(raster->x_offset);
+    e.y_offset = static_cast<int16_t>(raster->y_offset);
+    e.raster_ptr = static_cast<int32_t>(words);
+    e.tfm_width = loc ? loc->tfm_width : 0;
+    append_words(out, raster->words.data(), raster->words.size());
+    words += static_cast<int64_t>(raster->words.size());
+    ++written;
+  }
+  if (!outside.empty())
+    say.write(format_text("Character%s %s left out: a PXL font holds the codes 0 to 127 only.\n",
+                          outside.size() == 1 ? "" : "s", listed(outside).c_str()));
+  for (const PxlDirectoryEntry& e : dir) append_entry(out, e);
+  PxlTrailer trailer;
+  trailer.checksum = font->checksum;
+  trailer.magnification = magnification_of(font->hppp);
+  trailer.design_size = font->design_size;
+  trailer.directory_ptr = static_cast<int32_t>(words);
+  append_trailer(out, trailer);
+  pxl.write(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  say.write(format_text("%1ld characters, %1ld bytes written to pixel file.\n", written,
+                        static_cast<long>(out.size())));
+  say.write("All done.\n");
+}
+
+}  // namespace sv::font
