@@ -22,6 +22,9 @@ Interpreter::Interpreter()
       declarations(*this),
       statements(*this),
       expander(*this),
-      controls(*this) {}
+      controls(*this),
+      metrics(*this),
+      tfm(*this),
+      gf(*this) {}
 
 }  // namespace sv

@@ -15,6 +15,9 @@
 #include "interp/input/expander.h"
 #include "interp/input/symbols.h"
 #include "interp/memory/word_memory.h"
+#include "interp/output/gf_writer.h"
+#include "interp/output/metrics.h"
+#include "interp/output/tfm_writer.h"
 #include "interp/text/errors.h"
 #include "interp/text/printer.h"
 #include "interp/text/string_pool.h"
@@ -61,6 +64,9 @@ class Interpreter {
   Statements statements;
   Expander expander;
   ControlPoints controls;
+  Metrics metrics;
+  TfmWriter tfm;
+  GfWriter gf;
 
   // The base identification string: 0 while no base is loaded. Start-up,
   // the log's first line and base files read it; loading or dumping a base
@@ -89,6 +95,9 @@ class Interpreter {
   // The end-of-run work: statistics, the metric and GF files, the log.
   void finish_run_output();
   void write_statistics();
+  void finish_metric_file();
+  void write_metric_statistics();
+  void close_transcript();
   dos::EditRequest edit_request() const;
 };
 

@@ -116,6 +116,9 @@ void Interpreter::set_initial_values() {
   expressions.init_expressions();
   display.init_display();
   expander.init_expander();
+  metrics.init_metrics();
+  tfm.init_tfm_writer();
+  gf.init_gf_writer();
   errors.interaction_mode = mode_ask;
 }
 

@@ -85,11 +85,7 @@ void Statements::show_title() {
     in_.printer.emit_string_safe(s);
     in_.printer.flush_terminal();
   }
-  if (in_.symbols.internal[int_proof_marks] > 0) {
-    // Seam: the glyph-file writer takes the title as a special item headed
-    // by P::TitleSpecialPrefix, opening the file first if need be. Until
-    // it exists there is no glyph file to write into.
-  }
+  if (in_.symbols.internal[int_proof_marks] > 0) in_.gf.write_title(s);
 }
 
 void Statements::run_command() {
@@ -144,8 +140,17 @@ void Statements::run_command() {
     case TypeDeclarator:
       declarations.run_declaration(m);
       break;
+    case DeliverGlyphCmd:
+      in_.gf.ship_out_command();
+      break;
+    case AnnotateCmd:
+      in_.gf.special_command(m);
+      break;
+    case MetricFileCmd:
+      in_.metrics.metric_command(m);
+      break;
     default:
-      // The picture, display, shipment and metric statements.
+      // The picture and display statements.
       report_not_available();
       break;
   }

@@ -1,5 +1,6 @@
-// The end-of-run work: the statistics of what the run used, the metric and
-// GF files (finished here once they exist), and the closing of the log.
+// The end-of-run work, in its order: the statistics of what the run used,
+// the metric file, the glyph file, and the closing of the log. It also
+// follows an ending error, so that the files are still finished.
 #include <cstdio>
 
 #include "interp/interpreter.h"
@@ -7,22 +8,86 @@
 
 namespace sv {
 
+// The steps run one after the other. An ending error inside one (a metric
+// file that cannot be written and nobody to ask for another name) ends that
+// step only; the next ones still run, and none runs twice: the widths that
+// the glyph file needs are compressed once, and the glyph file and the log
+// are always closed.
 void Interpreter::finish_run_output() {
-  if (symbols.internal[int_trace_stats] > 0 && files.log_open) write_statistics();
-  if (files.log_open) {
-    std::FILE* log = files.log_file.stream;
-    if (printer.log_column > 0 && log != nullptr) std::fputc('\n', log);
-    printer.log_column = 0;
-    files.close_log();
-    printer.set_log(nullptr);
-    printer.target = static_cast<OutputTarget>(printer.target - 2);
-    if (printer.target == to_terminal) {
-      printer.start_line_with(PoolString::TranscriptWrittenOn);
-      printer.emit_string_safe(files.log_name);
-      printer.emit_char('.');
+  enum Step { Statistics, Widths, MetricFile, GlyphFile, Transcript, Done };
+  const auto& internal = symbols.internal;
+  int next = Statistics;
+  while (next != Done) {
+    const int step = next++;
+    try {
+      switch (step) {
+        case Statistics:
+          if (internal[int_trace_stats] > 0 && files.log_open) write_statistics();
+          break;
+        case Widths:
+          if (gf.is_open() || internal[int_write_metrics] > 0) {
+            tfm.take_over_memory();
+            tfm.compress_widths();
+            tfm.settle_design_size();
+            tfm.settle_check_sum();
+          }
+          break;
+        case MetricFile:
+          if (internal[int_write_metrics] > 0) finish_metric_file();
+          break;
+        case GlyphFile:
+          gf.finish_gf();
+          break;
+        case Transcript:
+          close_transcript();
+          break;
+      }
+    } catch (const EndOfRun&) {
     }
   }
   printer.flush_terminal();
+}
+
+void Interpreter::finish_metric_file() {
+  tfm.compress_heights_depths_italics();
+  symbols.internal[int_write_metrics] = 0;
+  if (!files.log_open) files.open_transcript();
+  tfm.write_tfm();
+  if (symbols.internal[int_trace_stats] > 0) write_metric_statistics();
+  printer.start_line_with(PoolString::MetricsWrittenOn);
+  printer.emit_string_safe(tfm.tfm_file_name);
+  printer.emit_char('.');
+  files.close_stream(tfm.tfm_file);
+}
+
+void Interpreter::close_transcript() {
+  if (!files.log_open) return;
+  std::FILE* log = files.log_file.stream;
+  if (printer.log_column > 0 && log != nullptr) std::fputc('\n', log);
+  printer.log_column = 0;
+  files.close_log();
+  printer.set_log(nullptr);
+  printer.target = static_cast<OutputTarget>(printer.target - 2);
+  if (printer.target == to_terminal) {
+    printer.start_line_with(PoolString::TranscriptWrittenOn);
+    printer.emit_string_safe(files.log_name);
+    printer.emit_char('.');
+  }
+}
+
+// Written straight into the log, each line ended; the printer's column
+// stays right.
+void Interpreter::write_metric_statistics() {
+  std::FILE* log = files.log_file.stream;
+  if (log == nullptr) return;
+  const int32_t steps =
+      metrics.lig_count - (metrics.boundary_label < Metrics::undefined_label ? 1 : 0);
+  std::fprintf(log, " \n(You used %dw,%dh,%dd,%di,%dl,%dk,%de,%dp metric file positions\n",
+               tfm.width_count, tfm.height_count, tfm.depth_count, tfm.italic_count, steps,
+               metrics.kern_count, metrics.recipe_count, metrics.font_param_count);
+  std::fprintf(log, "  out of 256w,16h,16d,64i,%dl,%dk,256e,%dp)\n", Metrics::lig_table_size,
+               Metrics::max_kerns, Metrics::max_font_params);
+  printer.log_column = 0;
 }
 
 void Interpreter::write_statistics() {
@@ -41,6 +106,7 @@ void Interpreter::write_statistics() {
                input.input_depth_peak, symbols.internal_count, 0, input.macro_arg_peak,
                input.buffer_peak, InputStack::stack_size, SymbolTable::max_internals, 300,
                InputStack::max_macro_args, InputStack::buf_size);
+  printer.log_column = 0;
 }
 
 }  // namespace sv
