@@ -1,9 +1,16 @@
 // svpm end to end, headless: the sender starts the real program, sends
 // requests through the segment, and the window's picture is read back from
 // its PNG image and compared with a model of what was sent.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "tests/pmclient/pm_fixture.h"
@@ -170,29 +177,63 @@ TEST(SvpmSession, BadCommandLinesEndWithStatus1AndTheirBeeps) {
   }
 }
 
-// "-d" takes the name from the first argument, which is "-d" itself: there
-// is never a segment, and an idle 100 x 100 window shows until it is
-// closed (here by SIGTERM, which closes the window as the user would).
+// Starts svpm with the arguments, standard error to a file; its process.
+pid_t spawn_svpm(const std::vector<std::string>& args, const HeadlessSvpm& files) {
+  std::vector<std::string> words{bin_path("svpm")};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> env{"SVPM_HEADLESS=1", "SVPM_PNG=" + files.png()};
+  std::vector<char*> argv, envp;
+  for (auto& w : words) argv.push_back(w.data());
+  for (auto& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, files.dir.file("stderr.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit status of a process, waiting at most the deadline (then killed).
+int exit_status(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+  int st = 0;
+  while (waitpid(pid, &st, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// "-d" takes the segment's name from the first argument, which is "-d"
+// itself: there is never a segment, and an idle 100 x 100 window shows
+// until it is closed (here by SIGTERM, which closes it as the user would).
 TEST(SvpmSession, TestModeShowsAnIdleWindowOfOneHundredSquare) {
-  for (const std::vector<std::string>& leading :
-       {std::vector<std::string>{"-d"}, std::vector<std::string>{"-d", "-d"}}) {
-    SCOPED_TRACE(std::to_string(leading.size()) + " -d");
-    HeadlessSvpm svpm;
-    SenderOptions options = svpm.options();
-    options.leading_args = leading;
-    options.timeout_ms = 1500;
-    std::string error;
-    // svpm never attaches, so the sender gives up waiting and closes it.
-    EXPECT_FALSE(svpm.sender.start(options, &error));
-    EXPECT_NE(error.find("did not attach"), std::string::npos) << error;
-    Image image = svpm.image();
+  const std::vector<std::string> command_lines[] = {{"-d", "-pno-such-segment"},
+                                                    {"-d", "-d", "-pno-such-segment"}};
+  for (const auto& args : command_lines) {
+    SCOPED_TRACE(std::to_string(args.size() - 1) + " -d");
+    HeadlessSvpm files;
+    pid_t pid = spawn_svpm(args, files);
+    ASSERT_GT(pid, 0);
+    // The image appears when the window is first painted.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+    while (access(files.png().c_str(), R_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_status(pid), 0);
+    Image image = files.image();
     EXPECT_EQ(image.width, 100);
     EXPECT_EQ(image.height, 100);
     EXPECT_TRUE(shows(image, BitmapModel(100, 100)));
-    std::string err = svpm.errors();
-    EXPECT_NE(err.find("svpm: beep 440 Hz for 300 ms\nsvpm: beep 349 Hz for 300 ms\n"),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(files.errors(), "svpm: beep 440 Hz for 300 ms\nsvpm: beep 349 Hz for 300 ms\n");
   }
 }
 
