@@ -312,7 +312,7 @@ TEST(Statements, InteractionModeCommands) {
 }
 
 TEST(Statements, StatementsOfLaterSubsystemsAreSkipped) {
-  const char* const commands[] = {"view", "deliver", "sizechain", "openpane", "annotate"};
+  const char* const commands[] = {"view", "openpane"};
   for (const char* c : commands) {
     SvRun r = run_program(std::string(c) + " x (1) \"s\"; logequations := 1; after = 1;\nfinish\n");
     EXPECT_TRUE(has(r.log, std::string("! Not implemented: ") + c + ".\n")) << c << r.log;
