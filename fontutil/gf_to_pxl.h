@@ -11,8 +11,8 @@
 
 namespace sv::font {
 
-// The most raster words a PXL font written here may hold (256 megabytes).
-constexpr int64_t pxl_raster_word_bound = int64_t{1} << 26;
+// The most raster words a PXL font written here may hold (64 megabytes).
+constexpr int64_t pxl_raster_word_bound = int64_t{1} << 24;
 
 // Converts the GF font read from `gf` into a PXL font written to `pxl`;
 // progress and every fault or omission go to `say`.
