@@ -19,6 +19,7 @@ namespace sv::os2::detail {
 struct Surface {
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;
+  // A new size; new pixels get the colour, the old keep their place.
   void resize(int w, int h, std::uint32_t rgb);
   // Fills columns x0 <= x < x1 of rows y0 <= y < y1, clipped.
   void fill(int x0, int y0, int x1, int y1, std::uint32_t rgb);

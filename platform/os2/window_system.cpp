@@ -347,8 +347,12 @@ void destroy_tree(WindowHandle handle) {
   Window* w = find_window(handle);
   if (!w) return;
   if (w->kind == WindowKind::Frame && !sys().png_path.empty())
-    if (Window* client = child_with_id(handle, frame_id_client))
-      write_window_png(client->handle, sys().png_path.c_str());
+    if (Window* client = child_with_id(handle, frame_id_client)) {
+      // The last image shows the whole picture, painted if it was waiting.
+      WindowHandle c = client->handle;
+      if (client->invalid) Win16SendMsg(c, WM_PAINT, 0, 0);
+      write_window_png(c, sys().png_path.c_str());
+    }
   Win16SendMsg(handle, WM_DESTROY, 0, 0);
   for (WindowHandle c : children) destroy_tree(c);
   if (Window* again = find_window(handle); again && again->kind == WindowKind::Frame)
@@ -397,9 +401,13 @@ void SurfaceArea::add(const SurfaceArea& a) {
 }
 
 void Surface::resize(int w, int h, std::uint32_t rgb) {
+  // What was there stays at the top left until it is painted anew.
+  std::vector<std::uint32_t> fresh(static_cast<std::size_t>(w) * h, rgb);
+  for (int y = 0; y < std::min(h, height); ++y)
+    std::copy_n(&at(0, y), std::min(w, width), &fresh[static_cast<std::size_t>(y) * w]);
+  pixels.swap(fresh);
   width = w;
   height = h;
-  pixels.assign(static_cast<std::size_t>(w) * h, rgb);
 }
 
 void Surface::fill(int x0, int y0, int x1, int y1, std::uint32_t rgb) {

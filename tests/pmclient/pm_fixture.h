@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pmclient/sender.h"
@@ -113,6 +115,19 @@ struct HeadlessSvpm {
     Image i;
     EXPECT_TRUE(read_png(png(), i)) << "no image at " << png();
     return i;
+  }
+  // The window paints its whole picture when nothing else waits, so what
+  // lies outside the requests' own rectangles may come a moment later.
+  ::testing::AssertionResult eventually_shows(const BitmapModel& model) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+    for (;;) {
+      Image i;
+      ::testing::AssertionResult r = read_png(png(), i)
+                                         ? shows(i, model)
+                                         : ::testing::AssertionFailure() << "no image at " << png();
+      if (r || std::chrono::steady_clock::now() > deadline) return r;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 };
 

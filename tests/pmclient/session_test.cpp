@@ -60,13 +60,13 @@ TEST(SvpmSession, RequestsReachTheWindowAsSent) {
   std::uint16_t n_zero[] = {10, 1, 0, 5, 25};
   ASSERT_EQ(svpm.sender.send(REQ_PAINT_ROW, n_zero), SendResult::Acknowledged);
   model.paint(10, 1, {5, 25});
-  EXPECT_TRUE(shows(svpm.image(), model)) << "after the paint-row requests";
+  EXPECT_TRUE(svpm.eventually_shows(model)) << "after the paint-row requests";
 
   ASSERT_EQ(svpm.sender.blank_rect(2, 5, 1, 2), SendResult::Acknowledged);
   model.blank(2, 5, 1, 2);
   ASSERT_EQ(svpm.sender.blank_rect(40, 100, 30, 40), SendResult::Acknowledged);
   model.blank(40, 100, 30, 40);
-  EXPECT_TRUE(shows(svpm.image(), model)) << "after the blank-rectangle requests";
+  EXPECT_TRUE(svpm.eventually_shows(model)) << "after the blank-rectangle requests";
 
   ASSERT_EQ(svpm.sender.close(), SendResult::Acknowledged);
   ASSERT_TRUE(svpm.sender.wait_end(deadline_ms));
@@ -86,11 +86,11 @@ TEST(SvpmSession, ALargeBitmapGetsAWindowTheSizeOfTheDesktop) {
   ASSERT_EQ(svpm.sender.paint_row(1, 1, b), SendResult::Acknowledged);
   BitmapModel model(300, 400);
   model.paint(1, 1, {0, 300});
+  EXPECT_TRUE(svpm.eventually_shows(model));
   Image image = svpm.image();
   // The frame fills the desktop; its client is the frame less the bars.
   EXPECT_EQ(image.width, 200 - 16);
   EXPECT_EQ(image.height, 150 - 16);
-  EXPECT_TRUE(shows(image, model));
   ASSERT_EQ(svpm.sender.close(), SendResult::Acknowledged);
   EXPECT_EQ(svpm.sender.wait_exit(deadline_ms), 0);
 }
@@ -291,7 +291,7 @@ TEST(SvpmSession, ScreenOperationsMapOntoTheRequests) {
   model.paint(8, 1, {5, 6});
   model.paint(1, 1, {0, 3, 30});
   model.blank(1, 1, 1, 1);
-  EXPECT_TRUE(shows(svpm.image(), model));
+  EXPECT_TRUE(svpm.eventually_shows(model));
   screen.end_screen();
   EXPECT_FALSE(screen.ready());
   EXPECT_EQ(screen.sender().wait_exit(deadline_ms), 0);
