@@ -15,8 +15,6 @@
 
 namespace sv::pm {
 
-inline constexpr const char* module_description =
-    "svpm: Presentation Manager Interface for SCRIVELLE";
 inline constexpr const char* client_class_name = "svpm.client";
 
 // User messages of the client window, posted to the frame.
