@@ -1,0 +1,566 @@
+// The dump and the load of base files, and the finding of the base to load.
+#include "interp/output/base_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interp/interpreter.h"
+#include "interp/numbers/fixed_point.h"
+#include "pool_strings.h"
+
+namespace sv {
+
+namespace {
+
+namespace P = PoolString;
+
+// The sizes a base is made for: a base of other sizes does not load.
+constexpr int32_t lowest_word = 0;
+constexpr int32_t open_file_limit = InputStack::max_in_open;
+// low_end lies above this; the first free block of a fresh memory above the
+// fixed locations, and high_start at most at the second scratch head.
+constexpr int32_t least_low_end = 1022;
+
+// The digest of the words of a base file: the sum of every word times an
+// odd number that grows with its place (word k times 2k + 1, modulo 2^32).
+// A change d to one word changes the sum by d times an odd number, which is
+// never 0 modulo 2^32, so damage to any one word (any one byte) always
+// changes the seal; words exchanged or moved change it too, unless by rare
+// chance. The loop has no carried dependence but the sum, so it runs fast.
+class Seal {
+ public:
+  void add(uint32_t word) { sum_ += word * (2 * count_++ + 1); }
+  // The words of `bytes` (four bytes each, the low byte first).
+  void add_words(const uint8_t* bytes, size_t words) {
+    uint32_t sum = sum_;
+    const uint32_t first = count_;
+    for (size_t k = 0; k < words; ++k) {
+      uint32_t word;
+      std::memcpy(&word, bytes + 4 * k, 4);  // the host is little-endian, like the file
+      sum += word * (2 * (first + static_cast<uint32_t>(k)) + 1);
+    }
+    sum_ = sum;
+    count_ = first + static_cast<uint32_t>(words);
+  }
+  uint32_t value() const { return sum_; }
+
+ private:
+  uint32_t sum_ = 0;
+  uint32_t count_ = 0;
+};
+
+uint32_t word_from_bytes(const uint8_t* at) {
+  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+uint16_t low_half(int32_t w) { return static_cast<uint16_t>(static_cast<uint32_t>(w)); }
+uint16_t high_half(int32_t w) { return static_cast<uint16_t>(static_cast<uint32_t>(w) >> 16); }
+
+// The pool bytes go four to a word, the first in the low byte, while the
+// word's first byte + 4 < P; then one word of the last four bytes, which
+// may overlap the word before. Positions below 0 (a pool of fewer than four
+// bytes) stand for nothing.
+int32_t full_pool_words(int32_t pool_used) { return pool_used <= 4 ? 0 : (pool_used - 1) / 4; }
+
+}  // namespace
+
+// The words of a base file as they are made; written in one piece at the end.
+class BaseWriter {
+ public:
+  void word(int32_t w) {
+    const uint32_t u = static_cast<uint32_t>(w);
+    seal_.add(u);
+    for (int k = 0; k < 4; ++k) bytes_.push_back(static_cast<uint8_t>(u >> (8 * k)));
+  }
+  void halves(uint16_t low, uint16_t high) {
+    word(static_cast<int32_t>(uint32_t{high} << 16 | low));
+  }
+  void seal() { word(static_cast<int32_t>(seal_.value())); }
+  bool write_to(std::FILE* stream) const {
+    return std::fwrite(bytes_.data(), 1, bytes_.size(), stream) == bytes_.size() &&
+           std::fflush(stream) == 0;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  Seal seal_;
+};
+
+// The words of a base file as they are read, through a buffer of its own.
+// Past the end of the file every word reads as 0 and `ended` is set; the
+// loader tests it wherever a count or a pointer decides what comes next.
+// The seal is taken over the words read, a buffer's worth at a time.
+class BaseReader {
+ public:
+  explicit BaseReader(std::FILE* stream) : stream_(stream) {}
+
+  int32_t word() {
+    if (at_ + 4 > filled_ && !refill()) {
+      ended = true;
+      return 0;
+    }
+    const uint32_t u = word_from_bytes(&buffer_[at_]);
+    at_ += 4;
+    return static_cast<int32_t>(u);
+  }
+  // The next `words` words as they are, four bytes each, to `to`.
+  void copy_words(uint8_t* to, size_t words) {
+    while (words > 0) {
+      if (at_ + 4 > filled_ && !refill()) {
+        ended = true;
+        return;
+      }
+      const size_t n = std::min(words, (filled_ - at_) / 4);
+      std::memcpy(to, &buffer_[at_], 4 * n);
+      at_ += 4 * n;
+      to += 4 * n;
+      words -= n;
+    }
+  }
+  // The seal of the words read so far.
+  uint32_t seal() {
+    seal_words_read();
+    return seal_.value();
+  }
+
+  bool ended = false;
+
+ private:
+  void seal_words_read() {
+    seal_.add_words(&buffer_[sealed_], (at_ - sealed_) / 4);
+    sealed_ = at_;
+  }
+  bool refill() {
+    seal_words_read();
+    const size_t left = filled_ - at_;
+    std::memmove(buffer_.get(), buffer_.get() + at_, left);
+    filled_ = left + std::fread(buffer_.get() + left, 1, buffer_size - left, stream_);
+    at_ = sealed_ = 0;
+    return filled_ >= 4;
+  }
+
+  static constexpr size_t buffer_size = 65536;
+  std::FILE* stream_;
+  std::unique_ptr<uint8_t[]> buffer_{new uint8_t[buffer_size]};
+  size_t filled_ = 0;
+  size_t at_ = 0;
+  size_t sealed_ = 0;  // the words before this position are in the seal
+  Seal seal_;
+};
+
+uint32_t BaseFiles::seal_of(std::span<const uint8_t> bytes) {
+  Seal seal;
+  seal.add_words(bytes.data(), bytes.size() / 4);
+  return seal.value();
+}
+
+// --- Finding the base ----------------------------------------------------------
+
+void BaseFiles::tell_terminal(const char* message) const {
+  if (std::FILE* terminal = in_.printer.terminal_file()) {
+    std::fputs(message, terminal);
+    std::fflush(terminal);
+  }
+}
+
+bool BaseFiles::open_named_base(std::string_view name, bool along_path) {
+  FileNames& files = in_.files;
+  files.set_file_name(name);
+  if (along_path && !files.search_path(base_path_variable)) return false;
+  return files.open_binary_in(file);
+}
+
+bool BaseFiles::open_base() {
+  InputStack& input = in_.input;
+  auto& buffer = input.line_buffer;
+  uint16_t j = input.current.level_pos;
+  if (buffer[j] == '&') {
+    const uint16_t name_start = ++j;
+    buffer[input.current.level_end] = ' ';
+    while (buffer[j] != ' ') ++j;
+    std::string name;
+    for (uint16_t k = name_start; k < j && name.size() < 250; ++k)
+      name += static_cast<char>(in_.printer.to_external[buffer[k]]);
+    const std::string extension(default_base_name.substr(default_base_name.size() - 4));
+    const std::string area(default_base_name.substr(0, 17));
+    if (open_named_base(name + extension, true) ||
+        open_named_base(area + name + extension, false)) {
+      input.current.level_pos = j;
+      return true;
+    }
+    tell_terminal("Sorry, I can't find that base; will try PLAIN.\n");
+  }
+  if (open_named_base(default_base_name.substr(17), true) ||
+      open_named_base(default_base_name, false)) {
+    input.current.level_pos = j;
+    return true;
+  }
+  tell_terminal("I can't find the PLAIN base file!\n");
+  return false;
+}
+
+// --- Loading -------------------------------------------------------------------
+//
+// Each part reads its words in the order of the file and checks what it
+// reads before using it; the first check that fails ends the load.
+
+BaseFiles::LoadResult BaseFiles::load_sizes(BaseReader& r) {
+  if (r.word() != static_cast<int32_t>(P::check_sum)) return Damaged;
+  if (r.word() != lowest_word || r.word() != top_word || r.word() != hash_size ||
+      r.word() != hash_prime || r.word() != open_file_limit)
+    return Damaged;
+  return r.ended ? Damaged : Loaded;
+}
+
+BaseFiles::LoadResult BaseFiles::load_strings(BaseReader& r) {
+  StringPool& pool = in_.pool;
+  const int32_t pool_used = r.word();
+  if (r.ended) return Damaged;
+  if (pool_used < 0 || pool_used > pool.pool_size) return PoolTooSmall;
+  const int32_t string_count = r.word();
+  if (r.ended) return Damaged;
+  if (string_count < 0 || string_count > StringPool::max_strings) return TooManyStrings;
+  // The starts ascend: no string ends before it begins.
+  int32_t previous = 0;
+  for (int32_t s = 0; s <= string_count; ++s) {
+    const int32_t start = r.word();
+    if (start < previous || start > pool_used) return Damaged;
+    pool.string_start[s] = static_cast<uint16_t>(start);
+    previous = start;
+  }
+  const int32_t full = full_pool_words(pool_used);
+  r.copy_words(pool.pool_bytes.data(), static_cast<size_t>(full));
+  const uint32_t last = static_cast<uint32_t>(r.word());
+  for (int32_t b = 0; b < 4; ++b)
+    if (pool_used - 4 + b >= 0)
+      pool.pool_bytes[pool_used - 4 + b] = static_cast<ASCIICode>(last >> (8 * b));
+  if (r.ended) return Damaged;
+  pool.pool_used = pool.pool_peak = pool.base_pool_used = pool_used;
+  pool.string_count = pool.string_peak = pool.base_string_count = string_count;
+  for (int32_t s = 0; s < string_count; ++s) pool.string_refs[s] = StringPool::permanent_ref;
+  return Loaded;
+}
+
+// The variable-size area comes block by block: everything up to and
+// including each free block's two header words, in address order, then the
+// rest up to low_end. The free blocks must follow each other upwards without
+// overlapping, so that no word is used that the file did not give.
+BaseFiles::LoadResult BaseFiles::load_memory(BaseReader& r) {
+  WordMemory& memory = in_.memory;
+  const int32_t low_end = r.word();
+  const int32_t cursor = r.word();
+  if (r.ended || low_end <= least_low_end || low_end >= second_scratch_head) return Damaged;
+  if (cursor < first_free_block || cursor > low_end) return Damaged;
+  int32_t p = lowest_word;
+  int32_t q = cursor;
+  do {
+    for (int32_t k = p; k <= q + 1; ++k) memory.set_whole(WordPtr(k), r.word());
+    if (r.ended) return Damaged;
+    p = q + memory.payload(WordPtr(q));
+    const int32_t next = memory.chain(WordPtr(q + 1));
+    if (p > low_end || next > low_end) return Damaged;
+    if (next != cursor && (next <= q || next < p)) return Damaged;
+    q = next;
+  } while (q != cursor);
+  for (int32_t k = p; k <= low_end; ++k) memory.set_whole(WordPtr(k), r.word());
+
+  const int32_t high_start = r.word();
+  const int32_t free_words = r.word();
+  if (r.ended || high_start < low_end + 1 || high_start > second_scratch_head) return Damaged;
+  if (free_words < 0 || free_words > top_word) return Damaged;
+  for (int32_t k = high_start; k <= top_word; ++k) memory.set_whole(WordPtr(k), r.word());
+  const int32_t low_used = r.word();
+  const int32_t high_used = r.word();
+  if (r.ended) return Damaged;
+  memory.low_end = WordPtr(low_end);
+  memory.free_ring_cursor = WordPtr(cursor);
+  memory.high_start = WordPtr(high_start);
+  memory.high_end = top_word;
+  memory.free_words_head = WordPtr(free_words);
+  memory.low_used = low_half(low_used);
+  memory.high_used = low_half(high_used);
+  return Loaded;
+}
+
+// The entries up to the collision cursor that have a name, each after its
+// number, then every entry above the cursor. A name must be a string of the
+// base, and a chain must go on in the hashed part of the table.
+BaseFiles::LoadResult BaseFiles::load_symbols(BaseReader& r) {
+  SymbolTable& symbols = in_.symbols;
+  const StrNumber string_count = in_.pool.string_count;
+  auto take_entry = [&](int32_t p) {
+    const int32_t name = r.word();
+    const int32_t equivalent = r.word();
+    const uint16_t text = low_half(name), next = high_half(name);
+    if (r.ended || text >= string_count) return false;
+    if (next != 0 && (next < first_hashed_symbol || next >= first_locked_symbol)) return false;
+    symbols.names[p] = SymbolTable::Name{text, next};
+    symbols.equivs[p] = SymbolTable::Equivalent{low_half(equivalent), high_half(equivalent)};
+    return true;
+  };
+  const int32_t cursor = r.word();
+  if (r.ended || cursor < first_hashed_symbol || cursor > first_locked_symbol) return Damaged;
+  for (int32_t p = 1; p <= cursor; ++p) {
+    symbols.names[p] = SymbolTable::Name{0, 0};
+    symbols.equivs[p] = SymbolTable::Equivalent{0, TagSymbol};
+  }
+  for (int32_t p = 0; p != cursor;) {
+    const int32_t next = r.word();
+    if (r.ended || next <= p || next > cursor || !take_entry(next)) return Damaged;
+    p = next;
+  }
+  for (int32_t p = cursor + 1; p < symbol_table_size; ++p)
+    if (!take_entry(p)) return Damaged;
+  symbols.collision_cursor = Symbol(cursor);
+  symbols.symbol_count = r.word();
+  symbols.save_top = no_word;
+  return r.ended ? Damaged : Loaded;
+}
+
+BaseFiles::LoadResult BaseFiles::load_internals(BaseReader& r) {
+  SymbolTable& symbols = in_.symbols;
+  const int32_t count = r.word();
+  if (r.ended || count < SymbolTable::builtin_internals || count > SymbolTable::max_internals)
+    return Damaged;
+  for (int32_t k = 1; k <= SymbolTable::max_internals; ++k) {
+    symbols.internal[k] = 0;
+    symbols.internal_name[k] = 0;
+  }
+  for (int32_t k = 1; k <= count; ++k) {
+    symbols.internal[k] = r.word();
+    const int32_t name = r.word();
+    if (r.ended || name < 0 || name >= in_.pool.string_count) return Damaged;
+    symbols.internal_name[k] = name;
+  }
+  symbols.internal_count = count;
+  return Loaded;
+}
+
+// The single values, then the closing word and the seal.
+BaseFiles::LoadResult BaseFiles::load_last_words(BaseReader& r) {
+  const int32_t start = r.word();
+  const int32_t mode = r.word();
+  const int32_t ident = r.word();
+  const int32_t begin_group = r.word();
+  const int32_t end_group = r.word();
+  const int32_t serial = r.word();
+  const int32_t closing = r.word();
+  const uint32_t expected_seal = r.seal();
+  const uint32_t seal = static_cast<uint32_t>(r.word());
+  if (r.ended || start < 0 || start > first_locked_symbol) return Damaged;
+  if (mode < mode_silent || mode > mode_ask) return Damaged;
+  if (ident < 0 || ident >= in_.pool.string_count) return Damaged;
+  auto is_symbol = [](int32_t p) { return p >= 1 && p <= undefined_symbol; };
+  if (!is_symbol(begin_group) || !is_symbol(end_group)) return Damaged;
+  if (closing != closing_word || seal != expected_seal) return Damaged;
+  in_.start_symbol = Symbol(start);
+  in_.errors.interaction_mode = static_cast<InteractionMode>(mode);
+  in_.base_ident = ident;
+  in_.symbols.begin_group_symbol = Symbol(begin_group);
+  in_.symbols.end_group_symbol = Symbol(end_group);
+  in_.values.serial_counter = serial;
+  return Loaded;
+}
+
+bool BaseFiles::load_base(std::FILE* stream) {
+  LoadResult result = Damaged;
+  if (stream != nullptr && std::fseek(stream, 0, SEEK_SET) == 0) {
+    BaseReader r(stream);
+    result = load_sizes(r);
+    if (result == Loaded) result = load_strings(r);
+    if (result == Loaded) result = load_memory(r);
+    if (result == Loaded) result = load_symbols(r);
+    if (result == Loaded) result = load_internals(r);
+    if (result == Loaded) result = load_last_words(r);
+  }
+  switch (result) {
+    case Loaded:
+      return true;
+    case PoolTooSmall:
+      tell_terminal("---! Must increase the string pool size\n");
+      return false;
+    case TooManyStrings:
+      tell_terminal("---! Must increase the max strings\n");
+      return false;
+    case Damaged:
+      break;
+  }
+  tell_terminal("(Fatal base file error; I'm stymied)\n");
+  return false;
+}
+
+// --- Dumping -------------------------------------------------------------------
+
+// " (base=" job year.month.day ")", a permanent string.
+void BaseFiles::make_base_ident() {
+  Printer& printer = in_.printer;
+  const auto& internal = in_.symbols.internal;
+  printer.target = to_new_string;
+  printer.emit_string(P::BaseIdentIntro);
+  printer.emit_string(in_.files.run_name);
+  printer.emit_char(' ');
+  printer.emit_int(round_to_int(internal[int_year]) % 100);
+  printer.emit_char('.');
+  printer.emit_int(round_to_int(internal[int_month]));
+  printer.emit_char('.');
+  printer.emit_int(round_to_int(internal[int_day]));
+  printer.emit_char(')');
+  printer.target = in_.errors.interaction_mode == mode_silent ? to_log : to_both;
+  StringPool& pool = in_.pool;
+  pool.ensure_pool_room(1);
+  in_.base_ident = pool.finish_string();
+  pool.string_refs[in_.base_ident] = StringPool::permanent_ref;
+}
+
+void BaseFiles::open_base_for_writing() {
+  FileNames& files = in_.files;
+  Printer& printer = in_.printer;
+  files.make_output_name(P::BaseExtension);
+  while (!files.open_binary_out(file)) files.ask_for_file_name(P::WhatBaseName, P::BaseExtension);
+  printer.start_line_with(P::DumpBeginning);
+  const StrNumber name = files.name_as_string();
+  printer.emit_string(name);
+  in_.pool.drop_string(name);
+  printer.start_line_with(in_.base_ident);
+}
+
+void BaseFiles::dump_strings(BaseWriter& w) {
+  const StringPool& pool = in_.pool;
+  w.word(static_cast<int32_t>(P::check_sum));
+  w.word(lowest_word);
+  w.word(top_word);
+  w.word(hash_size);
+  w.word(hash_prime);
+  w.word(open_file_limit);
+  w.word(pool.pool_used);
+  w.word(pool.string_count);
+  for (int32_t s = 0; s <= pool.string_count; ++s) w.word(pool.string_start[s]);
+  auto pool_word = [&](int32_t k) {
+    uint32_t bytes = 0;
+    for (int32_t b = 0; b < 4; ++b)
+      if (k + b >= 0) bytes |= uint32_t{pool.pool_bytes[k + b]} << (8 * b);
+    w.word(static_cast<int32_t>(bytes));
+  };
+  const int32_t full = full_pool_words(pool.pool_used);
+  for (int32_t k = 0; k < full; ++k) pool_word(4 * k);
+  pool_word(pool.pool_used - 4);
+  Printer& printer = in_.printer;
+  printer.end_line();
+  printer.emit_int(pool.string_count);
+  printer.emit_string(P::DumpStringsTotal);
+  printer.emit_int(pool.pool_used);
+}
+
+// The free ring is put in address order first; the counters of the memory
+// are counted afresh from what is written.
+void BaseFiles::dump_memory(BaseWriter& w) {
+  WordMemory& memory = in_.memory;
+  memory.order_free_ring();
+  const int32_t low_end = memory.low_end;
+  const int32_t cursor = memory.free_ring_cursor;
+  int32_t words = 0;
+  int32_t low_used = 0;
+  auto put_words = [&](int32_t from, int32_t to) {
+    for (int32_t k = from; k <= to; ++k) w.word(memory.whole(WordPtr(k)));
+    if (to >= from) words += to + 1 - from;
+  };
+  w.word(low_end);
+  w.word(cursor);
+  int32_t p = lowest_word;
+  int32_t q = cursor;
+  do {
+    put_words(p, q + 1);
+    low_used += q - p;
+    p = q + memory.payload(WordPtr(q));
+    q = memory.chain(WordPtr(q + 1));
+  } while (q != cursor);
+  put_words(p, low_end);
+  low_used += low_end - p;
+
+  const int32_t high_start = memory.high_start;
+  int32_t high_used = top_word + 1 - high_start;
+  for (WordPtr f = memory.free_words_head; f != no_word; f = memory.chain(f)) --high_used;
+  w.word(high_start);
+  w.word(memory.free_words_head);
+  put_words(high_start, top_word);
+  memory.low_used = low_half(low_used);
+  memory.high_used = low_half(high_used);
+  w.word(low_used);
+  w.word(high_used);
+
+  Printer& printer = in_.printer;
+  printer.end_line();
+  printer.emit_int(words);
+  printer.emit_string(P::DumpMemoryWords);
+  printer.emit_int(low_used);
+  printer.emit_char('&');
+  printer.emit_int(high_used);
+}
+
+// The entry at the collision cursor always goes into the list, named or
+// not, since the loader reads the list up to it.
+void BaseFiles::dump_symbols(BaseWriter& w) {
+  SymbolTable& symbols = in_.symbols;
+  const int32_t cursor = symbols.collision_cursor;
+  auto put_entry = [&](int32_t p) {
+    w.halves(symbols.names[p].text, symbols.names[p].next);
+    w.halves(symbols.equivs[p].meaning, symbols.equivs[p].command);
+  };
+  w.word(cursor);
+  int32_t count = first_locked_symbol - 1 - cursor;
+  for (int32_t p = 1; p <= cursor; ++p) {
+    if (symbols.names[p].text == 0 && p != cursor) continue;
+    w.word(p);
+    put_entry(p);
+    ++count;
+  }
+  for (int32_t p = cursor + 1; p < symbol_table_size; ++p) put_entry(p);
+  symbols.symbol_count = count;
+  w.word(count);
+
+  Printer& printer = in_.printer;
+  printer.end_line();
+  printer.emit_int(count);
+  printer.emit_string(P::DumpSymbolCount);
+}
+
+void BaseFiles::dump_last_words(BaseWriter& w) {
+  const SymbolTable& symbols = in_.symbols;
+  w.word(symbols.internal_count);
+  for (int k = 1; k <= symbols.internal_count; ++k) {
+    w.word(symbols.internal[k]);
+    w.word(symbols.internal_name[k]);
+  }
+  w.word(in_.start_symbol);
+  w.word(in_.errors.interaction_mode);
+  w.word(in_.base_ident);
+  w.word(symbols.begin_group_symbol);
+  w.word(symbols.end_group_symbol);
+  w.word(in_.values.serial_counter);
+  w.word(closing_word);
+  w.seal();
+}
+
+void BaseFiles::dump_base() {
+  make_base_ident();
+  open_base_for_writing();
+  BaseWriter w;
+  dump_strings(w);
+  dump_memory(w);
+  dump_symbols(w);
+  dump_last_words(w);
+  // A file that could not be written whole would be refused when loaded;
+  // say so now, while the package is still at hand.
+  if (!w.write_to(file.stream)) {
+    in_.printer.start_line_with(P::BaseNotWritten);
+    if (in_.errors.run_history < history_errors) in_.errors.run_history = history_errors;
+  }
+  // The statistics at the end would count the package's use, not the run's.
+  in_.symbols.internal[int_trace_stats] = 0;
+  close_base();
+}
+
+}  // namespace sv
