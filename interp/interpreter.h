@@ -7,14 +7,9 @@
 
 #include "interp/control/options.h"
 #include "interp/control/statements.h"
-#include "interp/geometry/digitizer.h"
 #include "interp/geometry/edges.h"
-#include "interp/geometry/envelopes.h"
-#include "interp/geometry/octants.h"
-#include "interp/geometry/pens.h"
 #include "interp/geometry/picture_commands.h"
 #include "interp/geometry/control_points.h"
-#include "interp/geometry/path_queries.h"
 #include "interp/input/file_names.h"
 #include "interp/input/input_stack.h"
 #include "interp/input/expander.h"
@@ -48,14 +43,6 @@ class Interpreter {
   // A whole run of the program; returns the exit code (the run's history).
   int run(int argc, char** argv);
 
-  // The two steps of start-up that tests and benchmarks take too, so that
-  // every subsystem starts from the same values everywhere. With the
-  // memory's paging set up: every subsystem at its initial values. Then,
-  // for a run that starts from nothing: the pool file read (a run that
-  // cannot read it aborts), the memory made from scratch, the primitives.
-  void set_initial_values();
-  void make_base_from_nothing();
-
   // Subsystems, in the order they are constructed. Constructors only bind
   // the reference; each Part's initial values are set by start-up.
   Options options;
@@ -70,10 +57,6 @@ class Interpreter {
   Values values;
   Edges edges;
   PictureCommands pictures;
-  Octants octants;
-  Digitizer digitizer;
-  Pens pens;
-  Envelopes envelopes;
   Equations equations;
   Display display;
   Operators operators;
@@ -82,7 +65,6 @@ class Interpreter {
   Statements statements;
   Expander expander;
   ControlPoints controls;
-  PathQueries queries;
   BaseFiles bases;
   Metrics metrics;
   TfmWriter tfm;
@@ -104,6 +86,8 @@ class Interpreter {
  private:
   void start_up(int argc, char** argv);
   void check_constants();
+  void set_initial_values();
+  void make_base_from_nothing();
   ASCIICode first_line_char() const;
   void load_base_named_on_first_line();
   void read_date_and_time();
