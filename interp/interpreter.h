@@ -7,7 +7,11 @@
 
 #include "interp/control/options.h"
 #include "interp/control/statements.h"
+#include "interp/geometry/digitizer.h"
 #include "interp/geometry/edges.h"
+#include "interp/geometry/envelopes.h"
+#include "interp/geometry/octants.h"
+#include "interp/geometry/pens.h"
 #include "interp/geometry/picture_commands.h"
 #include "interp/geometry/control_points.h"
 #include "interp/input/file_names.h"
@@ -57,6 +61,10 @@ class Interpreter {
   Values values;
   Edges edges;
   PictureCommands pictures;
+  Octants octants;
+  Digitizer digitizer;
+  Pens pens;
+  Envelopes envelopes;
   Equations equations;
   Display display;
   Operators operators;

@@ -111,6 +111,8 @@ void Interpreter::set_initial_values() {
   arith.initialize();
   values.init_values();
   edges.init_edges();
+  octants.init_octants();
+  digitizer.init_digitizer();
   equations.init_equations();
   operators.init_operators();
   expressions.init_expressions();

@@ -91,12 +91,7 @@ bool Values::is_traced(WordPtr p) {
 
 // --- Releasing ---------------------------------------------------------------
 
-void Values::drop_pen_reference(WordPtr pen) {
-  if (mem_.payload(pen) == 0)
-    free_pen(pen);
-  else
-    mem_.dec_payload(pen);
-}
+void Values::drop_pen_reference(WordPtr pen) { in_.pens.drop_pen_reference(pen); }
 
 // What a plain value of type t (one that is not a node of its own) holds.
 void Values::release_held(ValueType t, int32_t v) {
@@ -547,14 +542,9 @@ void Values::release_token_list(WordPtr p) {
 
 // --- Pens, paths and pictures --------------------------------------------------
 
-// Seam: the geometry frees pens. Until it exists no pen but the point pen
-// can be made, so reaching this routine means the memory is confused; the
-// run ends rather than leak or share a node.
+// Pens are freed by the pens' own routine, pictures by the edge structures'.
 
-void Values::free_pen(WordPtr p) {
-  if (p == empty_pen) return;
-  in_.errors.internal_error(PoolString::ConfusionRecycle);
-}
+void Values::free_pen(WordPtr p) { in_.pens.free_pen(p); }
 
 void Values::free_picture(WordPtr h) { in_.edges.free_picture(h); }
 

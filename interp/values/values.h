@@ -75,7 +75,6 @@ inline constexpr uint16_t attribute_node_size = 3;
 inline constexpr uint16_t subscript_node_size = 3;
 inline constexpr uint16_t pair_tuple_size = 4;
 inline constexpr uint16_t transform_tuple_size = 12;
-inline constexpr uint16_t pen_node_size = 10;
 inline constexpr uint16_t term_node_size = 2;
 
 // The key of attribute_end, above every symbol; 0 is the collective
@@ -237,8 +236,7 @@ class Values {
   // --- Pens, paths and pictures ---------------------------------------------------
   // Drops one reference to a pen; frees it at the last (never empty_pen).
   void drop_pen_reference(WordPtr pen);
-  // The geometry's: until pens can be made this ends the run as an internal
-  // confusion (the point pen is never freed).
+  // The pens' own (interp/geometry/pens.h); the point pen is never freed.
   void free_pen(WordPtr p);
   // The edge structures' own (interp/geometry/edges.h).
   void free_picture(WordPtr h);

@@ -1,0 +1,409 @@
+// The digitizer: moves by exact bisection, their evening out, and the
+// entries they make; straight lines; the tracing of entries.
+#include "interp/geometry/digitizer.h"
+
+#include <cstdlib>
+
+#include "interp/check.h"
+#include "interp/geometry/edges.h"
+#include "interp/geometry/knots.h"
+#include "interp/interpreter.h"
+#include "pool_strings.h"
+
+namespace sv {
+
+namespace P = PoolString;
+
+Digitizer::Digitizer(Interpreter& in) : in_(in) {}
+
+void Digitizer::init_digitizer() {
+  move_count = 0;
+  current_octant = 1;
+  fill_weight = 1;
+  halving_top = 0;
+  trace_col = -4096;
+}
+
+LatticeEnd Digitizer::lattice_end(Scaled x, Scaled y) const {
+  const int o = current_octant;
+  const Scaled yy = y - row_bias[o] + scaled_half;
+  const Scaled xx = x + yy - diag_bias[o];
+  LatticeEnd e;
+  e.col = floor_to_int(xx);
+  e.row = floor_to_int(yy);
+  e.step = xx - unity * e.col >= yy - unity * e.row + corner_bias[o] ? 1 : 0;
+  return e;
+}
+
+void Digitizer::check_run_rows(int32_t n0, int32_t n1) {
+  if (n1 - n0 >= max_run_rows) in_.errors.capacity_error(P::MoveTableSizeName, max_run_rows);
+}
+
+void Digitizer::fill_contour(WordPtr spec) {
+  KnotNodes k{in_.memory};
+  const bool tracing = in_.symbols.internal[int_trace_edges] > 0;
+  if (tracing) open_entry_trace();
+  WordPtr p = spec;
+  do {
+    current_octant = k.in_x(p);
+    WordPtr q = p;
+    while (k.out_kind(q) != 0) q = k.next(q);
+    if (q != p) fill_run(p, q);
+    p = k.next(q);
+  } while (p != spec);
+  k.free_knot_list(spec);
+  if (tracing) close_entry_trace();
+}
+
+// One run p .. q of a contour.
+void Digitizer::fill_run(WordPtr p, WordPtr q) {
+  KnotNodes k{in_.memory};
+  const int o = current_octant;
+  const LatticeEnd e0 = lattice_end(k.x(p), k.y(p));
+  const LatticeEnd e1 = lattice_end(k.x(q), k.y(q));
+  check_run_rows(e0.row, e1.row);
+  move_table[0] = e0.step;
+  move_count = 0;
+  for (WordPtr r = p; r != q; r = k.next(r)) {
+    const WordPtr s = k.next(r);
+    build_move_table(k.x(r), k.out_x(r), k.in_x(s), k.x(s), k.y(r) + scaled_half,
+                     k.out_y(r) + scaled_half, k.in_y(s) + scaled_half, k.y(s) + scaled_half,
+                     col_bias[o], row_bias[o]);
+  }
+  move_table[move_count] -= e1.step;
+  if (in_.symbols.internal[int_even_out] > 0) even_out_moves(0, move_count);
+  moves_to_entries(e0.col, e0.row, e1.col, e1.row);
+}
+
+// --- Moves ------------------------------------------------------------------------
+
+void Digitizer::build_move_table(Scaled x0, Scaled x1, Scaled x2, Scaled x3, Scaled y0, Scaled y1,
+                                 Scaled y2, Scaled y3, int32_t xc, int32_t yc) {
+  if (x3 < x0 || y3 < y0) in_.errors.internal_error('m');
+  int32_t l = 16;
+  halving_top = 0;
+  int32_t a1 = x1 - x0, a2 = x2 - x1, a3 = x3 - x2;
+  int32_t b1 = y1 - y0, b2 = y2 - y1, b3 = y3 - y2;
+  // The offsets of the start from the lattice line before it, and the
+  // numbers of lattice lines crossed.
+  int32_t r = x0 >= xc ? (x0 - xc) % unity : 65535 - (xc - x0 - 1) % unity;
+  int32_t m = (x3 - x0 + r) / unity;
+  int32_t s = y0 >= yc ? (y0 - yc) % unity : 65535 - (yc - y0 - 1) % unity;
+  int32_t n = (y3 - y0 + s) / unity;
+  if (x3 - x0 >= fraction_one || y3 - y0 >= fraction_one) {
+    a1 = (a1 + xc) / 2;
+    a2 = (a2 + xc) / 2;
+    a3 = (a3 + xc) / 2;
+    r = (r + xc) / 2;
+    b1 = (b1 + yc) / 2;
+    b2 = (b2 + yc) / 2;
+    b3 = (b3 + yc) / 2;
+    s = (s + yc) / 2;
+    l = 15;
+  }
+  for (;;) {
+    if (m == 0) {
+      for (; n > 0; --n) move_table[++move_count] = 1;
+    } else if (n == 0) {
+      move_table[move_count] += m;
+    } else if (m + n == 2) {
+      // One step right and one up: which lattice line is crossed first?
+      r = powers_of_two[l] - r;
+      s = powers_of_two[l] - s;
+      bool up_first = false;
+      bool decided = false;
+      while (l < 30) {
+        const int32_t a3_old = a3;
+        const int32_t h = (a2 + a3 + xc) / 2;
+        a2 = (a1 + a2 + xc) / 2;
+        a3 = (a2 + h + xc) / 2;
+        const int32_t t_sum = a1 + a2 + a3;
+        const int32_t b3_old = b3;
+        const int32_t hb = (b2 + b3 + yc) / 2;
+        b2 = (b1 + b2 + yc) / 2;
+        b3 = (b2 + hb + yc) / 2;
+        const int32_t u_sum = b1 + b2 + b3;
+        r = r + r - xc;
+        s = s + s - yc;
+        if (t_sum < r) {
+          if (u_sum < s) {
+            // Both lines lie beyond the left half: go on in the right half.
+            a1 = a3;
+            a2 = h;
+            a3 = a3_old;
+            b1 = b3;
+            b2 = hb;
+            b3 = b3_old;
+            r -= t_sum;
+            s -= u_sum;
+          } else {
+            up_first = true;
+            decided = true;
+            break;
+          }
+        } else if (u_sum < s) {
+          decided = true;
+          break;
+        }
+        ++l;
+      }
+      if (!decided) {
+        const int cmp = compare_products(a1 + a2 + a3, s - yc, b1 + b2 + b3, r - xc);
+        up_first = cmp - xc < 0;
+      }
+      if (up_first) {
+        move_table[++move_count] = 2;
+      } else {
+        move_table[move_count] += 1;
+        move_table[++move_count] = 1;
+      }
+    } else {
+      // Bisect: the right half waits on the stack.
+      ++l;
+      SV_ASSERT(l <= 30 && halving_top + frame_size <= int(halving_stack.size()));
+      int32_t* f = &halving_stack[halving_top];
+      const int64_t unit = int64_t{1} << l;
+      // The left half goes on now; the right half's differences, offset and
+      // count go to the frame.
+      auto halve = [unit](int32_t& d1, int32_t& d2, int32_t& d3, int32_t& off, int32_t& count,
+                          int32_t bias, int32_t* slot) {
+        const int32_t d3_old = d3;
+        const int32_t h = (d3 + d2 + bias) / 2;
+        d2 = (d2 + d1 + bias) / 2;
+        d3 = (d2 + h + bias) / 2;
+        slot[0] = d3;
+        slot[1] = h;
+        slot[2] = d3_old;
+        off = off + off + bias;
+        const int64_t sum = int64_t{off} + d1 + d2 + d3;
+        slot[3] = int32_t(sum % unit);
+        slot[4] = int32_t(count - sum / unit);
+        count = int32_t(sum / unit);
+      };
+      halve(a1, a2, a3, r, m, xc, f);
+      halve(b1, b2, b3, s, n, yc, f + 5);
+      f[10] = l;
+      halving_top += frame_size;
+      continue;
+    }
+    if (halving_top == 0) return;
+    halving_top -= frame_size;
+    const int32_t* f = &halving_stack[halving_top];
+    a1 = f[0];
+    a2 = f[1];
+    a3 = f[2];
+    r = f[3];
+    m = f[4];
+    b1 = f[5];
+    b2 = f[6];
+    b3 = f[7];
+    s = f[8];
+    n = f[9];
+    l = f[10];
+  }
+}
+
+void Digitizer::even_out_moves(int32_t b, int32_t t) {
+  if (t - b < 3) return;
+  int32_t aa = move_table[b + 1];
+  int32_t bb = move_table[b];
+  for (int32_t k = b + 2; k < t; ++k) {
+    const int32_t a = move_table[k];
+    if (std::abs(a - aa) > 1) {
+      if (a > aa) {
+        if (bb >= aa && a >= move_table[k + 1]) {
+          ++move_table[k - 1];
+          move_table[k] = a - 1;
+        }
+      } else if (aa >= bb && a <= move_table[k + 1]) {
+        --move_table[k - 1];
+        move_table[k] = a + 1;
+      }
+    }
+    bb = aa;
+    aa = a;
+  }
+}
+
+// --- Entries ---------------------------------------------------------------------
+
+void Digitizer::add_entry(WordPtr row, int32_t n, int32_t col, int32_t w) {
+  Edges& ed = in_.edges;
+  ed.add_edge(row, col, w);
+  if (in_.symbols.internal[int_trace_edges] > 0) trace_entry(ed.nodes.new_edges(row), n);
+}
+
+void Digitizer::moves_to_entries(int32_t m0, int32_t n0, int32_t m1, int32_t n1) {
+  Edges& ed = in_.edges;
+  EdgeNodes& en = ed.nodes;
+  const int o = current_octant;
+  const int32_t w = fill_weight;
+  SV_ASSERT(w >= -max_entry_change && w <= max_entry_change);
+  if (o <= 4) {
+    if (n1 <= n0) return;
+    // Codes 1 to 4: one entry per row of the run.
+    const bool flip_x = o == 2 || o == 4, flip_y = o >= 3;
+    if (!flip_x && !flip_y) ed.extend_bounds(m0, m1, n0, n1);
+    if (flip_x && !flip_y) ed.extend_bounds(-m1, -m0, n0, n1);
+    if (!flip_x && flip_y) ed.extend_bounds(m0, m1, -n1, -n0);
+    if (flip_x && flip_y) ed.extend_bounds(-m1, -m0, -n1, -n0);
+    int32_t row_n = flip_y ? -n0 - 1 : n0;
+    WordPtr row = ed.seek_row(row_n);
+    int32_t col = m0;
+    for (int32_t j = 0; j < n1 - n0; ++j) {
+      col += move_table[j];
+      add_entry(row, row_n, flip_x ? -col : col, flip_y ? w : -w);
+      if (flip_y) {
+        row = en.row_down(row);
+        --row_n;
+      } else {
+        row = en.row_up(row);
+        ++row_n;
+      }
+    }
+    ed.set_rover(row, row_n);
+    return;
+  }
+  // Codes 5 to 8: the run's x is the true y; each move climbs rows at one
+  // column.
+  const bool flip_col = o == 6 || o == 8, flip_row = o >= 7;
+  if (!flip_col && !flip_row) ed.extend_bounds(n0, n1, m0, m1);
+  if (flip_col && !flip_row) ed.extend_bounds(-n1, -n0, m0, m1);
+  if (!flip_col && flip_row) ed.extend_bounds(n0, n1, -m1, -m0);
+  if (flip_col && flip_row) ed.extend_bounds(-n1, -n0, -m1, -m0);
+  int32_t row_n = flip_row ? -m0 - 1 : m0;
+  // A run that adds no entry leaves the rover where it was.
+  int32_t total = 0;
+  for (int32_t j = 0; j <= n1 - n0; ++j) total += move_table[j];
+  if (total <= 0) return;
+  WordPtr row = ed.seek_row(row_n);
+  for (int32_t j = 0; j <= n1 - n0; ++j) {
+    const int32_t col = flip_col ? -n0 - j : n0 + j;
+    for (int32_t c = move_table[j]; c > 0; --c) {
+      add_entry(row, row_n, col, flip_row ? w : -w);
+      if (flip_row) {
+        row = en.row_down(row);
+        --row_n;
+      } else {
+        row = en.row_up(row);
+        ++row_n;
+      }
+    }
+  }
+  ed.set_rover(row, row_n);
+}
+
+void Digitizer::line_entries(Scaled x0, Scaled y0, Scaled x1, Scaled y1) {
+  Edges& ed = in_.edges;
+  EdgeNodes& en = ed.nodes;
+  Arithmetic& ar = in_.arith;
+  const int32_t n0 = round_to_int(y0), n1 = round_to_int(y1);
+  if (n0 == n1) return;
+  const int32_t m0 = round_to_int(x0), m1 = round_to_int(x1);
+  const Scaled dx = x1 - x0, dy = y1 - y0;
+  const Scaled base = unity * n0 - scaled_half;
+  const Scaled y0r = y0 - base;
+  Scaled y1r = y1 - base;
+  const int32_t w = fill_weight;
+  const int32_t lo = m0 < m1 ? m0 : m1, hi = m0 < m1 ? m1 : m0;
+  WordPtr row;
+  int32_t row_n;
+  if (n0 < n1) {
+    ed.extend_bounds(lo, hi, n0, n1);
+    row_n = n0;
+    row = ed.seek_row(row_n);
+    Scaled v = unity - y0r;
+    for (;;) {
+      Scaled t = ar.fraction_product(dx, ar.fraction_quotient(v, dy));
+      if (compare_products(dx, v, dy, t) < 0) --t;
+      add_entry(row, row_n, round_to_int(x0 + t), -w);
+      y1r -= unity;
+      if (y1r < unity) break;
+      row = en.row_up(row);
+      ++row_n;
+      v += unity;
+    }
+  } else {
+    ed.extend_bounds(lo, hi, n1, n0);
+    row_n = n0 - 1;
+    row = ed.seek_row(row_n);
+    Scaled v = y0r;
+    for (;;) {
+      Scaled t = ar.fraction_product(dx, ar.fraction_quotient(v, dy));
+      if (compare_products(dx, v, dy, t) < 0) ++t;
+      add_entry(row, row_n, round_to_int(x0 - t), w);
+      y1r += unity;
+      if (y1r >= 0) break;
+      row = en.row_down(row);
+      --row_n;
+      v += unity;
+    }
+  }
+  ed.set_rover(row, row_n);
+}
+
+// --- Tracing ----------------------------------------------------------------------
+
+void Digitizer::open_entry_trace() {
+  Printer& pr = in_.printer;
+  pr.begin_trace();
+  pr.start_line_with(P::EnvelopeTraceHead);
+  pr.emit_string(P::EmptyString);
+  pr.emit_string(P::EnvelopeWeightIntro);
+  pr.emit_int(fill_weight);
+  pr.emit_char(')');
+  trace_col = -4096;
+}
+
+void Digitizer::close_entry_trace() {
+  Printer& pr = in_.printer;
+  if (trace_col == -4096) {
+    pr.start_line_with(P::EnvelopeNoCorners);
+  } else {
+    trace_corner();
+    pr.emit_char('.');
+  }
+  pr.end_trace(true);
+}
+
+void Digitizer::trace_corner() {
+  Printer& pr = in_.printer;
+  const int column =
+      pr.target == to_log || pr.target == to_both ? pr.log_column : pr.terminal_column;
+  if (column > in_.options.max_line_length - 13) pr.end_line();
+  pr.emit_char('(');
+  pr.emit_int(trace_col);
+  pr.emit_char(',');
+  pr.emit_int(trace_prev_row);
+  pr.emit_char(')');
+  trace_row = trace_prev_row;
+}
+
+void Digitizer::trace_entry(WordPtr e, int32_t n) {
+  Printer& pr = in_.printer;
+  EdgeNodes& en = in_.edges.nodes;
+  const uint16_t code = en.code(e);
+  const int32_t m = entry_key(code) - en.col_offset(in_.edges.current_picture);
+  const int32_t change = entry_change(code);
+  const int32_t from = change == fill_weight ? n + 1 : n;
+  const int32_t to = change == fill_weight ? n : n + 1;
+  if (m != trace_col) {
+    if (trace_col == -4096) {
+      pr.start_line_with(P::EmptyString);
+      trace_prev_row = from;
+    } else if (trace_prev_row != from) {
+      pr.emit_char('?');
+    } else {
+      trace_corner();
+    }
+    trace_col = m;
+    trace_corner();
+  } else {
+    if (trace_prev_row != from) pr.emit_char('!');
+    if ((from < to && trace_row > trace_prev_row) || (from > to && trace_row < trace_prev_row))
+      trace_corner();
+  }
+  trace_prev_row = to;
+}
+
+}  // namespace sv

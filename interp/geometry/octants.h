@@ -1,0 +1,167 @@
+// Octants and fill specs: the cutting of a closed path into pieces that each
+// run in one octant, moved by a reflection and a skew into the first octant
+// (up and to the right, slope between 0 and 1), which is all the digitizer
+// and the envelope filler can digitize. Owns the octant codes and their
+// transforms, the spec being built (its start, the turning count, the pen and
+// the kind of outline it is built for), the automatic rounding of the points
+// where the curve runs vertically, horizontally or diagonally with its tables,
+// and the display of specs.
+//
+// A spec is a ring of knots (the knot layout of paths) in octant coordinates,
+// made of runs: a run start has in_kind 0 and its octant code in in_x; a run
+// end has out_kind 0, its octant code in out_x and the transition code (0
+// axis, 1 diagonal) towards the next run in out_y, which the next run start
+// repeats in in_y. Inside a run out_kind is the octant code and in_kind the
+// number (1-255) of the path segment the piece came from.
+//
+// Entry points for the picture commands: build_spec makes a spec from a
+// path; the digitizer's fill_contour and the envelopes' sweep_pen_outline
+// fill it and free it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "interp/memory/word_memory.h"
+#include "interp/types.h"
+#include "interp/geometry/knots.h"
+
+namespace sv {
+
+class Interpreter;
+
+struct Point {
+  Scaled x;
+  Scaled y;
+};
+
+// Octant codes 1-8: bit 1 of code - 1 negates x, bit 2 negates y, bit 4
+// exchanges x and y; the skew (X, Y) -> (X - Y, Y) follows.
+inline constexpr int first_octant = 1;
+// The octant codes by counter-clockwise number 1-8 (0 unused), and back.
+inline constexpr std::array<uint8_t, 9> octant_by_number = {0, 1, 5, 6, 2, 4, 8, 7, 3};
+inline constexpr std::array<uint8_t, 9> number_of_octant = {0, 1, 4, 8, 5, 2, 3, 7, 6};
+
+constexpr bool octant_negates_x(int code) { return ((code - 1) & 1) != 0; }
+constexpr bool octant_negates_y(int code) { return ((code - 1) & 2) != 0; }
+constexpr bool octant_exchanges(int code) { return ((code - 1) & 4) != 0; }
+
+// True coordinates to the octant coordinates of code, and back. Plain
+// 32-bit sums: the coordinates of a spec stay far below 2^30.
+constexpr Point to_octant(Scaled x, Scaled y, int code) {
+  if (octant_negates_x(code)) x = -x;
+  if (octant_negates_y(code)) y = -y;
+  if (octant_exchanges(code)) {
+    Scaled t = x;
+    x = y;
+    y = t;
+  }
+  return {x - y, y};
+}
+constexpr Point from_octant(Scaled x, Scaled y, int code) {
+  x += y;
+  if (octant_exchanges(code)) {
+    Scaled t = x;
+    x = y;
+    y = t;
+  }
+  if (octant_negates_x(code)) x = -x;
+  if (octant_negates_y(code)) y = -y;
+  return {x, y};
+}
+// A point of quadrant code from (1-4) in the coordinates of quadrant code to.
+constexpr Point change_quadrant(Scaled x, Scaled y, int from, int to) {
+  if (octant_negates_x(from) != octant_negates_x(to)) x = -x;
+  if ((from > 2) != (to > 2)) y = -y;
+  return {x, y};
+}
+
+// The smallest t in [0, 1] at which e0(1-t)^2 + 2 e1 t(1-t) + e2 t^2 goes
+// from positive to negative: 0 when e0 < 0; fraction_one when it only
+// reaches 0 at t = 1; fraction_one + 1 when it never crosses.
+Fraction crossing_time(int32_t e0, int32_t e1, int32_t e2);
+
+inline constexpr Fraction no_crossing = fraction_one + 1;
+// The bound on spec coordinates before the pen's margin: one - 32768 - 1.
+inline constexpr Scaled spec_coordinate_limit = 268402687;
+// The most rounding points one spec may have.
+inline constexpr int max_rounding_points = 300;
+// sin 1 degree as a Fraction: turns closer to straight than this are ties.
+inline constexpr Fraction sine_one_degree = 4684845;
+
+class Octants {
+ public:
+  explicit Octants(Interpreter& in);
+  Octants(const Octants&) = delete;
+  Octants& operator=(const Octants&) = delete;
+
+  void init_octants();
+
+  // Consumes the knot list path (a cycle with its control points chosen)
+  // and returns its spec, at the start of a run. margin is the room the pen
+  // needs (its extent; 0 for contours); tracing is the spec-tracing internal.
+  // Sets turning_count. Reads fill_pen, double_outline and reverse_turns.
+  WordPtr build_spec(WordPtr path, Scaled margin, int32_t tracing);
+
+  // Splits the cubic leaving p at time t; (xq, yq) stands for the next
+  // knot's point in p's coordinates. The new knot follows p.
+  void split_segment(WordPtr p, Fraction t, Scaled xq, Scaled yq);
+  // Removes the knot after p, whose cubic from p is degenerate.
+  void drop_segment(WordPtr p);
+  // Inserts after p the end knot of p's run (in octant o).
+  void insert_boundary(WordPtr p, int o);
+
+  // On a new line ">", the octant numbers along the spec where they change,
+  // with the turning octants named; then the error start and s.
+  void trace_odd_path(StrNumber s);
+
+  // --- The spec being built --------------------------------------------------
+  WordPtr spec_start = no_word;
+  int32_t turning_count = 0;
+  // Set by the picture command for the reversed outline of a double path.
+  bool reverse_turns = false;
+  WordPtr fill_pen = empty_pen;
+  bool double_outline = false;
+  Scaled grain = unity;
+  Scaled coord_bound = spec_coordinate_limit;
+
+  // --- Rounding ------------------------------------------------------------
+  std::array<Scaled, max_rounding_points + 1> before_value{};
+  std::array<Scaled, max_rounding_points + 1> after_value{};
+  std::array<WordPtr, max_rounding_points + 1> rounded_node{};
+  int rounding_count = 0;
+  int rounding_peak = 0;
+
+ private:
+  Interpreter& in_;
+  WordMemory& mem_;
+  KnotNodes k_;
+
+  Scaled of_the_way(Scaled u, Scaled w, Fraction t);
+  void truncate_and_stamp(WordPtr h);
+  void split_into_quadrants();
+  bool make_monotone(WordPtr p, WordPtr q, int c, Point dest);
+  bool y_pass(WordPtr pp, WordPtr qq);
+  void split_into_octants();
+  void octant_step(WordPtr p, WordPtr q);
+  void remove_dead_cubics();
+  void insert_octant_boundaries();
+  void boundary_at(WordPtr p, WordPtr q);
+  bool turn_counter_clockwise(WordPtr p, WordPtr q, WordPtr u);
+  void set_transition_codes(WordPtr from, WordPtr last);
+
+  Scaled nearest_grain(Scaled b, Scaled o) const;
+  Scaled grain_compromise(Scaled u, Scaled v) const;
+  void record_rounding(Scaled b, Scaled a, WordPtr p);
+  void make_rounding_safe();
+  void snap_axis_points();
+  void snap_axis(bool y_axis);
+  void snap_diagonal_points();
+  Scaled diagonal_pen_edge(int code);
+  bool diagonal_piece_safe(int k);
+  void map_diagonal_piece(int k);
+
+  void trace_spec(StrNumber caption);
+};
+
+}  // namespace sv
