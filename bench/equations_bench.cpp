@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "interp/interpreter.h"
-#include "platform/dos/paging.h"
+#include "tests/support/quiet_interpreter.h"
 
 namespace {
 
@@ -23,14 +23,7 @@ using namespace sv;
 
 std::unique_ptr<Interpreter> fresh_interpreter() {
   auto in = std::make_unique<Interpreter>();
-  in->memory.reset_paging();
-  in->memory.backend.configure({dos::default_dos_bytes, -1});
-  in->memory.set_up_paging(true);
-  in->memory.make_from_scratch();
-  in->symbols.init_symbols();
-  in->arith.initialize();
-  in->values.init_values();
-  in->equations.init_equations();
+  sv::test::ready_quiet_interpreter(*in);
   return in;
 }
 

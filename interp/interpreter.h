@@ -47,6 +47,14 @@ class Interpreter {
   // A whole run of the program; returns the exit code (the run's history).
   int run(int argc, char** argv);
 
+  // The two steps of start-up that tests and benchmarks take too, so that
+  // every subsystem starts from the same values everywhere. With the
+  // memory's paging set up: every subsystem at its initial values. Then,
+  // for a run that starts from nothing: the pool file read (a run that
+  // cannot read it aborts), the memory made from scratch, the primitives.
+  void set_initial_values();
+  void make_base_from_nothing();
+
   // Subsystems, in the order they are constructed. Constructors only bind
   // the reference; each Part's initial values are set by start-up.
   Options options;
@@ -94,8 +102,6 @@ class Interpreter {
  private:
   void start_up(int argc, char** argv);
   void check_constants();
-  void set_initial_values();
-  void make_base_from_nothing();
   ASCIICode first_line_char() const;
   void load_base_named_on_first_line();
   void read_date_and_time();

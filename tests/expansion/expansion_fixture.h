@@ -31,7 +31,6 @@ class ExpansionTest : public InterpreterTest {
     in.errors.interaction_mode = mode_no_stop;
     in.files.log_open = true;
     in.files.run_name = make_string("job");
-    ready_values();
     in.input.end_input_at_terminal = true;
     // ( and ) as a pair of delimiters, named as when they are read.
     const Symbol left = symbol("(");

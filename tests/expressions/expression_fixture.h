@@ -29,7 +29,6 @@ class ExpressionTest : public InterpreterTest {
     in.errors.interaction_mode = mode_no_stop;
     in.files.log_open = true;
     in.files.run_name = make_string("job");
-    ready_values();
     in.input.end_input_at_terminal = true;
     // ( and ) as a pair of delimiters; a one-character symbol is its code + 1.
     in.symbols.set_equivalent('(' + 1, OpenDelimiter, ')' + 1);

@@ -1,7 +1,8 @@
 // A fresh interpreter with what the input and file-name tests need: the
-// printer writing the terminal into memory, the pool loaded from the built
-// pool file, the error state, the input stack with typed lines taken from a
-// list, and a temporary working directory (the log file lands there).
+// printer writing the terminal into memory, the initial values start-up
+// sets (the memory's paging set up first), the pool loaded from the built
+// pool file, the input stack with typed lines taken from a list, and a
+// temporary working directory (the log file lands there).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,13 +28,12 @@ class InputFixture : public ::testing::Test {
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     terminal_ = open_memstream(&terminal_text_, &terminal_size_);
     in.printer.set_terminal(terminal_);
-    in.printer.init();
+    in.memory.reset_paging();
+    in.memory.set_up_paging(false);
+    in.set_initial_values();
     in.pool.reserve(static_cast<int32_t>(in.options.pool_size));
     ASSERT_TRUE(in.pool.load_pool_file());
-    in.errors.init();
     in.errors.run_history = history_clean;
-    in.symbols.internal.fill(0);
-    in.input.init_input();
     in.input.console_reader = [this](std::string& line, std::size_t max) {
       if (typed.empty()) return false;
       line = typed.front().substr(0, max);
@@ -45,6 +45,7 @@ class InputFixture : public ::testing::Test {
 
   void TearDown() override {
     in.files.close_log();
+    in.memory.release_paging(false);
     in.printer.set_terminal(nullptr);
     std::fclose(terminal_);
     std::free(terminal_text_);

@@ -18,10 +18,7 @@ class TokenizerFixture : public InputFixture {
  protected:
   void SetUp() override {
     InputFixture::SetUp();
-    in.memory.reset_paging();
-    in.memory.set_up_paging(false);
     in.memory.make_from_scratch();
-    in.symbols.init_symbols();
     in.symbols.make_primitives();
     in.base_ident = PoolString::BaseMakerIdent;
     in.files.run_name = PoolString::DefaultJobName;
@@ -39,7 +36,6 @@ class TokenizerFixture : public InputFixture {
     in.printer.set_log(nullptr);
     std::fclose(log_);
     std::free(log_text_);
-    in.memory.release_paging(false);
     InputFixture::TearDown();
   }
 

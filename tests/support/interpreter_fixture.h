@@ -1,7 +1,7 @@
 // A fresh interpreter for unit tests, readied step by step as far as a test
-// needs: the texts (the program's own pool file, the input and error state),
-// the word memory made from scratch with every page resident, and the
-// symbol table with its primitives. Terminal and log are captured, and the
+// needs, with start-up's own routine for the initial values: the texts (the
+// program's own pool file, the input and error state), the word memory made
+// from scratch with every page resident, and the primitives. Terminal and log are captured, and the
 // test runs in a fresh empty directory, so that files the interpreter opens
 // (a transcript opened by an ending error, say) land there.
 #pragma once
@@ -21,47 +21,31 @@ class InterpreterTest : public TextTest {
   }
   ~InterpreterTest() override { std::filesystem::current_path(home_); }
 
-  // The pool with every named string, no input levels, no errors so far.
+  // Start-up as far as the texts: the memory's paging set up with every
+  // page in emulated DOS memory, every subsystem at its initial values
+  // (start-up's own routine), the pool with every named string, no errors
+  // so far, printing to `target`.
   void ready_texts(OutputTarget target = to_terminal) {
+    in.memory.reset_paging();
+    in.memory.backend.configure({dos::default_dos_bytes, -1});
+    in.memory.set_up_paging(false);
+    in.set_initial_values();
     load_own_pool();
-    in.input.init_input();
-    in.errors.init();
     in.errors.run_history = history_clean;
     in.printer.target = target;
   }
 
-  // A memory made from scratch, all pages in emulated DOS memory.
-  void ready_memory() {
-    in.memory.reset_paging();
-    in.memory.backend.configure({dos::default_dos_bytes, -1});
-    in.memory.set_up_paging(false);
-    in.memory.make_from_scratch();
-  }
+  // A memory made from scratch (after ready_texts).
+  void ready_memory() { in.memory.make_from_scratch(); }
 
-  // The symbol table with the primitives entered (needs the memory).
-  void ready_symbols() {
-    in.symbols.init_symbols();
-    in.symbols.make_primitives();
-  }
-
-  // Arithmetic, values, equations, operators, expressions, the display and
-  // the expander at their initial values, as start-up sets them.
-  void ready_values() {
-    in.arith.initialize();
-    in.values.init_values();
-    in.equations.init_equations();
-    in.operators.init_operators();
-    in.expressions.init_expressions();
-    in.display.init_display();
-    in.expander.init_expander();
-  }
+  // The primitives entered (after ready_memory).
+  void ready_symbols() { in.symbols.make_primitives(); }
 
   // All of it: what a run that makes a base from nothing has after start-up.
   void ready_all() {
     ready_texts();
     ready_memory();
     ready_symbols();
-    ready_values();
   }
 
   std::string text(StrNumber s) const { return string_text(s); }

@@ -1,12 +1,13 @@
-// An interpreter readied for runs nobody watches (benchmarks, fuzz targets):
-// the program's own pool file, no terminal, batch mode, a transcript that
-// counts as open but is never written, the word memory made from scratch,
-// the primitives, and the values at their initial values. Reading stops
-// where the terminal would be asked for more.
+// An interpreter readied for runs nobody watches (benchmarks, fuzz targets)
+// by start-up's own two steps, as a run that starts from nothing has it:
+// every subsystem at its initial values, the program's own pool file, the
+// word memory made from scratch, the primitives. Besides: no terminal, the
+// silent mode, a transcript that counts as open but is never written.
+// Reading stops where the terminal would be asked for more. A pool file
+// that cannot be read aborts (AbortRun).
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "interp/interpreter.h"
 #include "pool_strings.h"
@@ -15,30 +16,17 @@ namespace sv::test {
 
 inline void ready_quiet_interpreter(Interpreter& in) {
   in.printer.set_terminal(nullptr);
-  in.printer.init();
   in.pool.reserve(static_cast<int32_t>(in.options.pool_size));
-  if (!in.pool.load_pool_file()) std::abort();
-  in.errors.init();
+  in.memory.reset_paging();
+  in.memory.set_up_paging(false);
+  in.files.init_file_names();
+  in.set_initial_values();
+  in.make_base_from_nothing();
   in.errors.run_history = history_clean;
   in.errors.interaction_mode = mode_silent;
   in.printer.target = to_nothing;
-  in.input.init_input();
-  in.files.init_file_names();
   in.files.run_name = PoolString::DefaultJobName;
   in.files.log_open = true;
-  in.memory.reset_paging();
-  in.memory.set_up_paging(false);
-  in.memory.make_from_scratch();
-  in.symbols.init_symbols();
-  in.symbols.make_primitives();
-  in.base_ident = PoolString::BaseMakerIdent;
-  in.arith.initialize();
-  in.values.init_values();
-  in.equations.init_equations();
-  in.operators.init_operators();
-  in.expressions.init_expressions();
-  in.display.init_display();
-  in.expander.init_expander();
   in.input.end_input_at_terminal = true;
 }
 

@@ -50,8 +50,6 @@ class ValuesTest : public InterpreterTest {
     in.errors.interaction_mode = mode_no_stop;
     in.files.log_open = true;
     in.files.run_name = make_string("job");  // so that no error opens a transcript
-    in.symbols.init_symbols();
-    ready_values();
     start_low_ = in.memory.low_used;
     start_high_ = in.memory.high_used;
   }
