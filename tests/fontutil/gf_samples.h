@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,88 @@ inline std::string build_gf(const std::vector<Glyph>& glyphs, const GfFontInfo& 
   }
   gf.finish(locators, info.design_size, info.checksum, info.ppp);
   return gf.bytes;
+}
+
+// The pictures of a GF file as shipped, decoded straight from its commands
+// for the end-to-end tests: for each code residue the black pixels of its
+// last character, as (column, -row) pairs relative to the reference point,
+// the form Glyph::ink() gives. Throws std::runtime_error on what it does not
+// understand.
+struct ShippedGlyph {
+  int32_t code = 0;
+  std::set<std::pair<int, int>> ink;
+};
+
+inline std::map<int, ShippedGlyph> decode_gf(const std::string& b) {
+  size_t at = 0;
+  auto byte = [&]() -> uint32_t {
+    if (at >= b.size()) throw std::runtime_error("GF file ends early");
+    return static_cast<uint8_t>(b[at++]);
+  };
+  auto number = [&](int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | byte();
+    return v;
+  };
+  auto s32 = [&]() { return static_cast<int32_t>(number(4)); };
+  if (byte() != 247 || byte() != 131) throw std::runtime_error("no GF preamble");
+  at += byte();
+  std::map<int, ShippedGlyph> glyphs;
+  ShippedGlyph g;
+  int64_t m = 0, n = 0, min_m = 0;
+  bool black = false;
+  for (;;) {
+    uint32_t op = byte();
+    auto paint = [&](int64_t d) {
+      for (int64_t i = 0; black && i < d; ++i) g.ink.insert({static_cast<int>(m + i), static_cast<int>(-n)});
+      m += d;
+      black = !black;
+    };
+    if (op < 64) {
+      paint(op);
+    } else if (op <= 66) {
+      paint(number(static_cast<int>(op) - 63));
+    } else if (op == 67 || op == 68) {
+      g = ShippedGlyph{};
+      int64_t max_n;
+      if (op == 67) {
+        g.code = s32();
+        s32();
+        min_m = s32();
+        s32();
+        s32();
+        max_n = s32();
+      } else {
+        g.code = static_cast<int32_t>(byte());
+        int del_m = static_cast<int>(byte());
+        min_m = static_cast<int>(byte()) - del_m;
+        byte();
+        max_n = byte();
+      }
+      m = min_m;
+      n = max_n;
+      black = false;
+    } else if (op == 69) {
+      glyphs[static_cast<int>(static_cast<uint32_t>(g.code) % 256)] = g;
+    } else if (op >= 70 && op <= 73) {
+      n -= op == 70 ? 1 : number(static_cast<int>(op) - 70) + 1;
+      m = min_m;
+      black = false;
+    } else if (op >= 74 && op <= 238) {
+      n -= 1;
+      m = min_m + (op - 74);
+      black = true;
+    } else if (op >= 239 && op <= 242) {
+      at += number(static_cast<int>(op) - 238);
+    } else if (op == 243) {
+      at += 4;
+    } else if (op == 244) {
+    } else if (op == 248) {
+      return glyphs;
+    } else {
+      throw std::runtime_error("unexpected GF command " + std::to_string(op));
+    }
+  }
 }
 
 }  // namespace sv::font::test
