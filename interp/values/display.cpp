@@ -371,7 +371,7 @@ void Display::emit_pixel_view(WordPtr h, int32_t x_offset, int32_t y_offset) {
   }
   if (top == INT32_MIN) return;
   const int32_t width = last - first;
-  if (width > in_.options.max_line_length - row_label_width - 1 ||
+  if (width == 0 || width > in_.options.max_line_length - row_label_width - 1 ||
       top - bottom >= max_view_rows)
     return;
   pr.start_line_with(P::PixelsFromColumn);
