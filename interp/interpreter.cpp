@@ -27,6 +27,7 @@ Interpreter::Interpreter()
       statements(*this),
       expander(*this),
       controls(*this),
+      queries(*this),
       bases(*this),
       metrics(*this),
       tfm(*this),

@@ -14,6 +14,7 @@
 #include "interp/geometry/pens.h"
 #include "interp/geometry/picture_commands.h"
 #include "interp/geometry/control_points.h"
+#include "interp/geometry/path_queries.h"
 #include "interp/input/file_names.h"
 #include "interp/input/input_stack.h"
 #include "interp/input/expander.h"
@@ -81,6 +82,7 @@ class Interpreter {
   Statements statements;
   Expander expander;
   ControlPoints controls;
+  PathQueries queries;
   BaseFiles bases;
   Metrics metrics;
   TfmWriter tfm;

@@ -210,8 +210,12 @@ void Display::emit_direction(Angle a) {
   pr.emit_char('}');
 }
 
+// A bound on the tension reads as it is written: "noless" and a space.
 void Display::emit_tension(Scaled t) {
-  if (t < 0) in_.printer.emit_string(P::PrimNoLess);
+  if (t < 0) {
+    in_.printer.emit_string(P::PrimNoLess);
+    in_.printer.emit_char(' ');
+  }
   in_.printer.emit_scaled(magnitude(t));
 }
 

@@ -15,6 +15,10 @@ namespace {
 
 constexpr bool is_numeric(ValueType t) { return t >= NumericKnown && t <= NumericIndependent; }
 
+// The margin of the fill spec whose turns a cycle's turning number counts:
+// no coordinate of a path is ever cut back for it.
+constexpr Scaled turning_margin = -1879080960;
+
 // A full turn in Scaled degrees; sine and cosine take the argument modulo it.
 constexpr Scaled full_turn_scaled = 23592960;
 
@@ -559,9 +563,21 @@ bool Operators::unary_on_tuple(uint16_t c) {
       extract_component(c);
       return true;
     case OpTurning:
-      // A pair turns 0 times; paths come with the geometry.
-      if (t != PairTuple) return false;
-      set_number_result(0);
+      // A pair and an open path turn 0 times; a cycle as often as its fill
+      // spec counts, cut as for a contour filled with the point pen.
+      if (t == PairTuple || (t == PathKnown && !knots.is_cycle(vals.current_node()))) {
+        set_number_result(0);
+        return true;
+      }
+      if (t != PathKnown) return false;
+      {
+        Octants& octants = in_.octants;
+        octants.fill_pen = empty_pen;
+        octants.double_outline = false;
+        octants.reverse_turns = false;
+        vals.current_value = octants.build_spec(vals.current_node(), turning_margin, 0);
+        set_number_result(octants.turning_count * unity);
+      }
       return true;
     case OpAngle: {
       if (!is_known_pair(vals.current_node())) return false;
@@ -741,9 +757,16 @@ void Operators::apply_binary(WordPtr p, uint16_t c) {
       done = is_known_pair(p) && vals.current_type == StringKnown;
       if (done) binary_substring(p);
       break;
+    case OpIntersectionTimes:
+    case OpSubpath:
+    case OpDirectionTime:
+    case OpPointOf:
+    case OpPreControlOf:
+    case OpPostControlOf:
+      done = binary_path_query(p, c);
+      break;
     default:
-      // Intersection times, subpaths, direction times, points and control
-      // points of paths and pen offsets come with the geometry.
+      // Pen offsets come with the pens.
       done = false;
       break;
   }
@@ -1029,6 +1052,70 @@ void Operators::report_unknown_relation(WordPtr p) {
 }
 
 // --- Strings --------------------------------------------------------------------------
+
+// --- Path queries -------------------------------------------------------------------
+
+// The left operand, a pair, becomes a one-knot path; p is then the node
+// that holds it.
+void Operators::left_pair_as_path(WordPtr& p) {
+  Values& vals = in_.values;
+  const WordPtr right = vals.stash_current();
+  vals.unstash_current(p);
+  pair_as_path();
+  p = vals.stash_current();
+  vals.unstash_current(right);
+}
+
+// The register becomes the known pair (x, y).
+void Operators::set_pair_result(Scaled x, Scaled y) {
+  release_current();
+  in_.values.current_type = PairTuple;
+  in_.values.current_value = in_.values.make_known_pair(x, y);
+}
+
+// Intersection times (a pair on either side stands for a one-knot path),
+// the subpath between the two times of a known pair (of a path or a pair),
+// the direction time of a known pair, and the point or control points at
+// a known time.
+bool Operators::binary_path_query(WordPtr& p, uint16_t c) {
+  Values& vals = in_.values;
+  PathQueries& queries = in_.queries;
+  if (c == OpIntersectionTimes && nodes_.type(p) == PairTuple) left_pair_as_path(p);
+  if ((c == OpIntersectionTimes || c == OpSubpath) && vals.current_type == PairTuple)
+    pair_as_path();
+  if (vals.current_type != PathKnown) return false;
+  const WordPtr path = vals.current_node();
+  switch (c) {
+    case OpIntersectionTimes:
+      if (nodes_.type(p) != PathKnown) return false;
+      queries.intersect_paths(nodes_.value_node(p), path);
+      set_pair_result(queries.first_time, queries.second_time);
+      return true;
+    case OpSubpath:
+    case OpDirectionTime: {
+      if (!is_known_pair(p)) return false;
+      const WordPtr q = nodes_.value_node(p);
+      const Scaled a = nodes_.value(q);
+      const Scaled b = nodes_.value(WordPtr(q + 2));
+      if (c == OpSubpath)
+        vals.current_value = queries.cut_subpath(path, a, b);
+      else
+        set_number_result(queries.time_of_direction(a, b, path));
+      return true;
+    }
+    default: {
+      if (nodes_.type(p) != NumericKnown) return false;
+      const PathQueries::Where where = c == OpPointOf      ? PathQueries::at_point
+                                       : c == OpPreControlOf ? PathQueries::before_point
+                                                             : PathQueries::after_point;
+      Scaled x;
+      Scaled y;
+      queries.point_at(path, nodes_.value(p), where, x, y);
+      set_pair_result(x, y);
+      return true;
+    }
+  }
+}
 
 void Operators::binary_substring(WordPtr p) {
   Values& vals = in_.values;

@@ -121,6 +121,9 @@ class Operators {
   void compare_tuples(WordPtr p);
   void report_unknown_relation(WordPtr p);
   void binary_substring(WordPtr p);
+  bool binary_path_query(WordPtr& p, uint16_t c);
+  void left_pair_as_path(WordPtr& p);
+  void set_pair_result(Scaled x, Scaled y);
   StrNumber substring(StrNumber s, int32_t a, int32_t b, bool reversed);
   StrNumber concat_strings(StrNumber a, StrNumber b);
   StrNumber decimal_string(Scaled v);

@@ -77,6 +77,16 @@ WordPtr Values::make_identity() {
   return p;
 }
 
+WordPtr Values::make_known_pair(Scaled x, Scaled y) {
+  WordPtr p = new_capsule(PairTuple);
+  WordPtr q = new_tuple(p, PairTuple);
+  nodes.set_type(q, NumericKnown);
+  nodes.set_value(q, x);
+  nodes.set_type(WordPtr(q + 2), NumericKnown);
+  nodes.set_value(WordPtr(q + 2), y);
+  return p;
+}
+
 WordPtr Values::component_owner(WordPtr p) {
   return nodes.link(WordPtr(p - 2 * (nodes.role(p) - XPart)));
 }

@@ -202,6 +202,8 @@ class Values {
   void init_tuple(WordPtr p);
   // A transform capsule holding the identity.
   WordPtr make_identity();
+  // A pair capsule holding the known point (x, y).
+  WordPtr make_known_pair(Scaled x, Scaled y);
   // Whether equations on p are traced: every named variable, capsules only
   // when the capsule-tracing internal is positive.
   bool is_traced(WordPtr p);

@@ -24,7 +24,7 @@ TEST_F(DrawnDisplayTest, PathsShowEveryKindOfJoin) {
       {"a direction and a curl, tensions, closed",
        {{0, 0, given_direction, given_direction, ninety, unity, ninety, 2 * unity},
         {unity, unity, given_curl, given_curl, 3 * unity, -3 * unity / 2, 3 * unity, unity}},
-       "(0,0){0,4096}~~taut 2 andalso noless1.5\n ~~{bend 3}(1,1){bend 3}\n ~~{0,4096}closed"},
+       "(0,0){0,4096}~~taut 2 andalso noless 1.5\n ~~{bend 3}(1,1){bend 3}\n ~~{0,4096}closed"},
       {"odd sides around a direction and a free side",
        {{0, 0, free_side, given_direction, 0, unity, ninety, unity},
         {unity, 0, given_curl, free_side, unity, unity, 0, unity}},
