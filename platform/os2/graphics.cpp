@@ -187,7 +187,21 @@ std::int32_t Gpi16BitBlt(PresentationSpace target, PresentationSpace source, std
   if (!t.window || !t.frame) return gpi_error;
   Rect r = intersect(want, t.bounds);
   if (empty(r)) return gpi_ok;
-  paint_window(*target, t, r, [&](int x, int y) { return bit_colour(source_bit(x, y)); });
+  if (!uses_source) {
+    std::uint32_t colour = bit_colour(rop == rop_one);
+    paint_window(*target, t, r, [colour](int, int) { return colour; });
+    return gpi_ok;
+  }
+  // The copy that shows a bitmap: the source read through values of its
+  // own, which the stores into the surface cannot change.
+  const std::uint8_t* bits = source->bitmap->bits.data();
+  std::size_t stride = static_cast<std::size_t>(source->bitmap->stride);
+  paint_window(*target, t, r, [bits, stride, dx, dy](int x, int y) {
+    int sx = x + dx;
+    std::uint8_t byte =
+        bits[static_cast<std::size_t>(y + dy) * stride + static_cast<std::size_t>(sx / 8)];
+    return bit_colour(byte & (0x80 >> (sx % 8)));
+  });
   return gpi_ok;
 }
 

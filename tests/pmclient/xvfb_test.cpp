@@ -60,7 +60,7 @@ class XServer {
       dup2(null, 1);
       dup2(null, 2);
       execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-            "320x240x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            "320x240x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
