@@ -123,16 +123,63 @@ void PictureCommands::add_path(WordPtr target, bool double_path) {
   in_.values.drop_pen_reference(pen);
 }
 
-// Seam: the fill specs, the digitizer and the envelope filler fill the
-// path into the current picture; until they are part of the interpreter the
-// statement says so and the path is dropped.
-void PictureCommands::fill_path(WordPtr path, WordPtr, int32_t, bool double_path) {
+// The path, closed by doubling when it is stroked and open, becomes a fill
+// spec that is filled without a nib or swept with one; a stroke fills the
+// reversed path as well, the two sides of the outline being the pen's
+// envelope on either side. An outline's orientation is checked first.
+void PictureCommands::fill_path(WordPtr path, WordPtr pen, int32_t weight, bool double_path) {
+  KnotNodes knots{in_.memory};
+  Octants& octants = in_.octants;
+  octants.fill_pen = pen;
+  octants.double_outline = double_path;
+  WordPtr reverse = no_word;
+  if (!knots.is_cycle(path))
+    path = close_by_doubling(path);
+  else if (double_path)
+    reverse = knots.reversed_copy(path);
+  const Scaled margin = in_.pens.nodes.extent(pen);
+  const int32_t tracing = in_.symbols.internal[int_trace_specs];
+  in_.digitizer.fill_weight = weight;
+  fill_spec(octants.build_spec(path, margin, tracing), !double_path);
+  if (reverse != no_word) {
+    octants.reverse_turns = true;
+    const WordPtr spec = octants.build_spec(reverse, margin, tracing);
+    octants.reverse_turns = false;
+    fill_spec(spec, false);
+  }
+}
+
+// The spec filled into the current picture, without a nib or with
+// fill_pen; an outline's orientation is checked first.
+void PictureCommands::fill_spec(WordPtr spec, bool check_turns) {
+  Octants& octants = in_.octants;
+  const WordPtr pen = octants.fill_pen;
+  if (check_turns) check_orientation(pen);
+  if (in_.pens.nodes.extent(pen) == 0)
+    in_.digitizer.fill_contour(spec);
+  else
+    in_.envelopes.sweep_pen_outline(spec);
+}
+
+// An outline should turn once counter-clockwise. With winding checks on, a
+// clockwise one filled without a nib takes the opposite weight; one that
+// does not turn at all, filled without a nib, passes when the checks are
+// mild; anything else is reported and filled as it is.
+void PictureCommands::check_orientation(WordPtr pen) {
+  Octants& octants = in_.octants;
+  const Scaled check = in_.symbols.internal[int_winding_check];
+  const int32_t turns = octants.turning_count;
+  if (turns > 0 || check <= 0) return;
+  const bool point_pen = !in_.pens.nodes.multi(pen);
+  if (turns < 0 && point_pen) {
+    in_.digitizer.fill_weight = -in_.digitizer.fill_weight;
+    return;
+  }
+  if (turns == 0 && check <= unity && point_pen) return;
   Errors& err = in_.errors;
-  err.error_head(P::NotImplemented);
-  in_.symbols.emit_command(AugmentKindWord, double_path ? augment_stroke : augment_outline);
-  err.set_help({P::HelpStatementIgnored});
-  err.report_error();
-  KnotNodes{in_.memory}.free_knot_list(path);
+  octants.trace_odd_path(turns == 0 ? P::TurnsZero : P::TurnsNegative);
+  err.set_help({P::HelpStrangeCurve1, P::HelpStrangeCurve2, P::HelpStrangeCurve3});
+  err.error_then_advance();
 }
 
 // An open path stroked on both sides becomes the cycle that runs along it

@@ -37,6 +37,8 @@ class PictureCommands {
   void add_picture(WordPtr target);
   void add_path(WordPtr target, bool double_path);
   void fill_path(WordPtr path, WordPtr pen, int32_t weight, bool double_path);
+  void fill_spec(WordPtr spec, bool check_turns);
+  void check_orientation(WordPtr pen);
   WordPtr close_by_doubling(WordPtr path);
 };
 

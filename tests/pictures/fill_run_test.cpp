@@ -1,0 +1,216 @@
+// Filling outlines in runs of sv, read back as pixels: the image's display
+// draws a small image a character per pixel, and weightsum counts them. The
+// expected pixels are worked out by hand: a pixel is black when its centre
+// lies inside the outline; a centre that lies on the outline goes to the
+// right of a vertical edge and above a horizontal one (for an outline that
+// turns counter-clockwise), and on a diagonal edge inside.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/pictures/picture_run_support.h"
+
+namespace sv::test {
+namespace {
+
+// The pixel view of the display of image a, from its legend line on.
+std::string pixels_shown(const SvRun& r, int nth = 0) {
+  size_t at = 0;
+  for (int k = 0; k <= nth; ++k) {
+    at = r.log.find("pixels from column ", at + (k > 0 ? 1 : 0));
+    if (at == std::string::npos) return "";
+  }
+  size_t start = r.log.find('\n', at) + 1;
+  std::string rows = r.log.substr(at + 19, r.log.find(' ', at + 19) - at - 19) + "\n";
+  return rows + r.log.substr(start, r.log.find("\n\n", start) - start);
+}
+
+TEST(FillRun, RectanglesAndTrianglesGiveTheirPixels) {
+  struct Case {
+    const char* name;
+    std::string outline;
+    const char* pixels;  // the first column, then the rows from the top
+    int weight;
+  };
+  const Case cases[] = {
+      {"integer rectangle", rectangle("0", "0", "3", "2"), "0\n    1 ***\n    0 ***", 6},
+      {"half-integer rectangle", rectangle("0.5", "0.5", "3.5", "2.5"), "1\n    2 ***\n    1 ***",
+       6},
+      {"rectangle across the axes", rectangle("-2", "-1", "1", "1"), "-2\n    0 ***\n   -1 ***", 6},
+      {"thin rectangle", rectangle("0.2", "0.2", "0.8", "5.9"),
+       "0\n    5 *\n    4 *\n    3 *\n    2 *\n    1 *\n    0 *", 6},
+      {"too thin for any centre", rectangle("0.6", "0", "1.4", "3"), "", 0},
+      {"integer triangle", polygon({{"0", "0"}, {"4", "0"}, {"0", "4"}}),
+       "0\n    3 *...\n    2 **..\n    1 ***.\n    0 ****", 10},
+      {"half-integer triangle", polygon({{"0.5", "0.5"}, {"4.5", "0.5"}, {"0.5", "4.5"}}),
+       "1\n    4 ...\n    3 *..\n    2 **.\n    1 ***", 6},
+      {"steep triangle", polygon({{"0", "0"}, {"2", "0"}, {"0", "4"}}),
+       "0\n    3 ..\n    2 *.\n    1 *.\n    0 **", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SvRun r = run_images("image a", "a := blankimage; augment a outline " + c.outline +
+                                        ";\ninspect a, weightsum a;");
+    EXPECT_EQ(pixels_shown(r), c.pixels) << r.log;
+    EXPECT_TRUE(has(r.out, ">> " + std::to_string(c.weight) + "\n")) << r.out;
+    EXPECT_EQ(r.exit_code, 1) << r.out;  // displays are traces, no errors
+  }
+}
+
+// Outlines that share edges cover every pixel once: two triangles of a
+// square, and fans of triangles about a point inside a rectangle (edges of
+// many slopes, none passing exactly through a pixel centre).
+TEST(FillRun, SharedEdgesCoverEveryPixelOnce) {
+  struct Fan {
+    int w, h;
+    const char *cx, *cy;
+  };
+  const Fan fans[] = {{6, 6, "3", "3"},     {6, 6, "1", "1"},     {7, 5, "3", "2"},
+                      {9, 3, "4", "1"},     {6, 6, "0.5", "2"},   {7, 5, "1.5", "1"},
+                      {9, 3, "2", "2.5"},   {6, 6, "2", "5.5"},   {7, 5, "6", "1"},
+                      {9, 3, "0.5", "0.5"}, {6, 6, "5.5", "1.5"}, {7, 5, "4", "4"}};
+  std::string body = "a := blankimage;\naugment a outline " +
+                     polygon({{"0", "0"}, {"4", "0"}, {"0", "4"}}) + ";\naugment a outline " +
+                     polygon({{"4", "0"}, {"4", "4"}, {"0", "4"}}) +
+                     ";\nb := a; sift b retaining (1,1);\n"
+                     "say \"square \" & asdecimal weightsum a & \" \" & asdecimal weightsum b;\n";
+  for (const Fan& f : fans) {
+    const std::string w = std::to_string(f.w), h = std::to_string(f.h);
+    const std::pair<std::string, std::string> corners[] = {{"0", "0"}, {w, "0"}, {w, h}, {"0", h}};
+    body += "a := blankimage;\n";
+    for (int k = 0; k < 4; ++k)
+      body +=
+          "augment a outline " + polygon({corners[k], corners[(k + 1) % 4], {f.cx, f.cy}}) + ";\n";
+    body += "b := a; sift b retaining (1,1);\nsay \"fan " + std::to_string(f.w * f.h) +
+            " \" & asdecimal weightsum a & \" \" & asdecimal weightsum b;\n";
+  }
+  SvRun r = run_images("image a, b", body);
+  EXPECT_TRUE(has(r.out, "square 16 16\n")) << r.out;
+  for (const Fan& f : fans) {
+    const std::string n = std::to_string(f.w * f.h);
+    EXPECT_TRUE(has(r.out, "fan " + n + " " + n + " " + n + "\n"))
+        << f.w << "x" << f.h << " about (" << f.cx << "," << f.cy << ")\n"
+        << r.out;
+  }
+  EXPECT_EQ(count(r.out, "fan "), std::size(fans));
+}
+
+// A clockwise outline gives negative weights, unless winding checks are on
+// and it is filled without a nib: then it takes the opposite weight.
+TEST(FillRun, ClockwiseOutlines) {
+  const std::string clockwise = polygon({{"0", "0"}, {"0", "2"}, {"3", "2"}, {"3", "0"}});
+  SvRun plain = run_images(
+      "image a", "a := blankimage; augment a outline " + clockwise + ";\ninspect a, weightsum a;");
+  EXPECT_EQ(pixels_shown(plain), "0\n    1 ---\n    0 ---");
+  EXPECT_TRUE(has(plain.out, ">> -6\n")) << plain.out;
+  SvRun checked = run_images("image a", "windingcheck := 1; a := blankimage;\naugment a outline " +
+                                            clockwise + " usingweight 2;\ninspect a, weightsum a;");
+  EXPECT_EQ(pixels_shown(checked), "0\n    1 222\n    0 222");
+  EXPECT_TRUE(has(checked.out, ">> 12\n")) << checked.out;
+  EXPECT_EQ(checked.exit_code, 1) << "no warning";
+}
+
+// The figure eight turns zero times: one lobe counts positive, the other
+// negative (its pixel centres on the outline fall the other way). Winding
+// checks up to 1 let it pass; above 1 it is reported and filled anyway.
+TEST(FillRun, FigureEight) {
+  const std::string eight = polygon({{"0", "0"}, {"4", "4"}, {"4", "0"}, {"0", "4"}});
+  SvRun r = run_images("image a", "a := blankimage; augment a outline " + eight +
+                                      ";\ninspect a, weightsum a;\n"
+                                      "windingcheck := 1; augment a outline " +
+                                      eight +
+                                      ";\n"
+                                      "windingcheck := 1.5; augment a outline " +
+                                      eight +
+                                      ";\n"
+                                      "windingcheck := 0; inspect weightsum a;");
+  EXPECT_EQ(pixels_shown(r), "0\n    3 *...\n    2 **.-\n    1 **.-\n    0 *...") << r.log;
+  EXPECT_TRUE(has(r.out, ">> 4\n")) << r.out;
+  EXPECT_EQ(count(r.out, "! Strange curve (turning number is zero)."), 1u) << r.out;
+  EXPECT_TRUE(has(r.log, "> 1 (ESE) (SSE) 6 (WSW) 4 (WSW) 6 (SSE) (ESE)\n! Strange curve"))
+      << r.log;
+  EXPECT_TRUE(has(r.out, ">> 12\n")) << "three fills of weight 4\n" << r.out;
+}
+
+TEST(FillRun, SiftKeepsAndDrops) {
+  // Two rectangles overlapping in a 2x1 block of weight 2.
+  const std::string two = "a := blankimage;\naugment a outline " + rectangle("0", "0", "4", "2") +
+                          ";\naugment a outline " + rectangle("2", "1", "5", "3") + ";\n";
+  struct Case {
+    const char* sift;
+    int weight;
+  };
+  const Case cases[] = {
+      {"sift a retaining (2,2);", 2},                    // the overlap, at weight 1
+      {"sift a retaining (2,2) usingweight 3;", 6},      // the overlap, at weight 3
+      {"sift a retaining (1,1);", 10},                   // all but the overlap
+      {"sift a retaining (0.5,3);", 12},                 // rounds to (1,3): every pixel once
+      {"sift a discarding (0,0);", 12},                  // every nonzero pixel at weight 1
+      {"sift a discarding (-1,1) usingweight -2;", -4},  // the overlap at -2
+      {"sift a retaining (3,7);", 0},                    // nothing: the image is emptied
+  };
+  for (const Case& c : cases) {
+    SvRun r = run_images("image a", two + c.sift + "\ninspect weightsum a;");
+    EXPECT_TRUE(has(r.out, ">> " + std::to_string(c.weight) + "\n")) << c.sift << "\n" << r.out;
+    EXPECT_EQ(r.exit_code, 0) << c.sift << "\n" << r.out;
+  }
+}
+
+TEST(FillRun, ImageArithmeticAndMappings) {
+  const std::string letter =
+      "a := blankimage; augment a outline " +
+      polygon({{"0", "0"}, {"3", "0"}, {"3", "1"}, {"1", "1"}, {"1", "3"}, {"0", "3"}}) + ";\n";
+  struct Case {
+    const char* expression;
+    const char* pixels;
+  };
+  const Case cases[] = {
+      {"a", "0\n    2 *..\n    1 *..\n    0 ***"},
+      {"a turned 90", "-3\n    2 ..*\n    1 ..*\n    0 ***"},
+      {"a turned 180", "-3\n   -1 ***\n   -2 ..*\n   -3 ..*"},
+      {"a turned -90", "0\n   -1 ***\n   -2 *..\n   -3 *.."},
+      {"a moved (2,-1)", "2\n    1 *..\n    0 *..\n   -1 ***"},
+      {"a xresized -1", "-3\n    2 ..*\n    1 ..*\n    0 ***"},
+      {"a yresized -1", "0\n   -1 ***\n   -2 *..\n   -3 *.."},
+      {"a xresized 2", "0\n    2 **....\n    1 **....\n    0 ******"},
+      {"a + (a moved (1,0))", "0\n    2 **..\n    1 **..\n    0 *22*"},
+      {"a - (a moved (0,1))", "0\n    3 -..\n    2 ...\n    1 .--\n    0 ***"},
+      {"-a", "0\n    2 -..\n    1 -..\n    0 ---"},
+  };
+  std::string body = letter;
+  for (const Case& c : cases) body += std::string("inspect ") + c.expression + ";\n";
+  body +=
+      "inspect weightsum (a resized 2), weightsum (a xresized 3 yresized 2), "
+      "weightsum (a - a), weightsum (a yresized 0);\n";
+  SvRun r = run_images("image a", body);
+  for (size_t k = 0; k < std::size(cases); ++k)
+    EXPECT_EQ(pixels_shown(r, int(k)), cases[k].pixels) << cases[k].expression << "\n" << r.log;
+  EXPECT_TRUE(has(r.out, ">> 20\n>> 30\n>> 0\n>> 0\n")) << r.out;
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+}
+
+TEST(FillRun, MappingErrorsLeaveTheImage) {
+  SvRun r =
+      run_images("image a", "a := blankimage; augment a outline " + rectangle("0", "0", "2", "2") +
+                                ";\ninspect weightsum (a moved (4095,0));\n"
+                                "inspect weightsum (a resized 3000);\n"
+                                "inspect weightsum (a turned 45);\n");
+  EXPECT_TRUE(has(r.out, "! Too far to move.")) << r.out;
+  EXPECT_TRUE(has(r.out, "! Image would become too large.")) << r.out;
+  EXPECT_TRUE(has(r.out, "! That mapping is too hard for an image.")) << r.out;
+  EXPECT_EQ(count(r.out, ">> 4\n"), 3u) << r.out;
+}
+
+TEST(FillRun, MergeAddsAnImage) {
+  SvRun r = run_images("image a, b", "a := blankimage; b := blankimage;\naugment a outline " +
+                                         rectangle("0", "0", "2", "2") + ";\naugment b outline " +
+                                         rectangle("1", "0", "3", "1") +
+                                         ";\naugment a merge b; augment a merge b moved (0,5);\n"
+                                         "inspect a, weightsum b;");
+  EXPECT_EQ(pixels_shown(r), "0\n    5 .**\n    4 ...\n    3 ...\n    2 ...\n    1 **.\n    0 *2*")
+      << r.log;
+  EXPECT_TRUE(has(r.out, ">> 2\n")) << "b itself is unchanged\n" << r.out;
+}
+
+}  // namespace
+}  // namespace sv::test
