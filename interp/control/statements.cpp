@@ -154,6 +154,9 @@ void Statements::run_command() {
       report_not_available();
       break;
   }
+  // A command leaves no value behind, whatever it scanned: a group whose
+  // last statement is a command has none.
+  in_.values.current_type = VoidResult;
 }
 
 // Only the expression-beginning commands and the statement commands can

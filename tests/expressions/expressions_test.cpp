@@ -543,5 +543,15 @@ TEST_F(ExpressionTest, OperatorMacrosGetBothOperands) {
   in.symbols.set_equivalent(symbol("op"), TagSymbol, 0);
 }
 
+TEST_F(ExpressionTest, APathThatIsNoCycleTurnsNoTimes) {
+  eval("turns ((0,0)~~handles (1,1) andalso (2,1)~~(3,0))");
+  EXPECT_EQ(type(), NumericKnown) << log_text();
+  EXPECT_EQ(value(), 0);
+  eval("turns (1,2)");
+  EXPECT_EQ(type(), NumericKnown);
+  EXPECT_EQ(value(), 0);
+  EXPECT_EQ(in.errors.run_history, history_clean) << log_text();
+}
+
 }  // namespace
 }  // namespace sv::test

@@ -348,5 +348,17 @@ TEST(Statements, HundredErrorsInOneStatementEndTheRun) {
       << one.log;
 }
 
+// A block whose last statement is a command has no value: inspected it is
+// void, and standing as a statement it is no isolated expression.
+TEST(Statements, ABlockEndingWithACommandHasNoValue) {
+  for (const char* command :
+       {"inspect 1", "say \"hi\"", "sayerror \"hi\"", "errorhelp \"help\"", "reseed := 5"}) {
+    SvRun shown = run_program(std::string("inspect block ") + command + " endblock;\nfinish\n");
+    EXPECT_TRUE(has(shown.log, ">> void")) << command << "\n" << shown.log;
+    SvRun alone = run_program(std::string("block ") + command + " endblock;\nfinish\n");
+    EXPECT_FALSE(has(alone.log, "Isolated expression")) << command << "\n" << alone.log;
+  }
+}
+
 }  // namespace
 }  // namespace sv::test
