@@ -201,6 +201,30 @@ TEST(FillRun, MappingErrorsLeaveTheImage) {
   EXPECT_EQ(count(r.out, ">> 4\n"), 3u) << r.out;
 }
 
+// Swapping the axes borrows a row head for each column: 5000 columns are
+// fine, one more is beyond the run's capacity.
+TEST(FillRun, SwappingAxesOfAVeryWideImage) {
+  SvRun r = run_sv_program(
+      "keepgoingmode; bracketpair ( );\nimage a; a := blankimage;\n"
+      "augment a outline " +
+          rectangle("-2998", "0", "-2997", "1") + ";\naugment a outline " +
+          rectangle("2001", "0", "2002", "1") +
+          ";\ninspect weightsum (a turned 90);\naugment a outline " +
+          rectangle("2002", "0", "2003", "1") + ";\ninspect weightsum (a turned 90);\nfinish\n",
+      {"-i"});
+  EXPECT_TRUE(has(r.out, ">> 2\n! Capacity exceeded [move table size=5000].")) << r.out;
+  EXPECT_EQ(r.exit_code, 3);
+}
+
+// An equation gives each unknown image a copy: filling one leaves the others.
+TEST(FillRun, EquationsCopyImages) {
+  SvRun r = run_images("image a, b, c", "a := blankimage; b = a; c = b;\naugment b outline " +
+                                            rectangle("0", "0", "3", "1") +
+                                            ";\ninspect weightsum a, weightsum b, weightsum c;\n"
+                                            "a = b;\n");
+  EXPECT_TRUE(has(r.out, ">> 0\n>> 3\n>> 0\n! Redundant or inconsistent equation.")) << r.out;
+}
+
 TEST(FillRun, MergeAddsAnImage) {
   SvRun r = run_images("image a, b", "a := blankimage; b := blankimage;\naugment a outline " +
                                          rectangle("0", "0", "2", "2") + ";\naugment b outline " +
