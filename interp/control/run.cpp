@@ -138,15 +138,18 @@ ASCIICode Interpreter::first_line_char() const {
   return input.line_buffer[input.current.level_pos];
 }
 
-// Loading base files comes with the base-file writer; until then a run that
-// needs a base cannot go on.
+// The base named after "&" on the first line, else the default one. A
+// base-making run that names a base needs no fresh tables first: no
+// statement has run yet, and the base replaces the pool, the memory and the
+// symbols it made. A base that cannot be found or read ends the run.
 void Interpreter::load_base_named_on_first_line() {
-  std::FILE* terminal = printer.terminal_file();
-  if (terminal != nullptr) {
-    std::fputs("I can't load a base file yet; run with -i to start from nothing.\n", terminal);
-    std::fflush(terminal);
-  }
-  throw AbortRun{};
+  if (!bases.open_base()) throw AbortRun{};
+  const bool loaded = bases.load_opened_base();
+  bases.close_base();
+  if (!loaded) throw AbortRun{};
+  InputLevel& line = input.current;
+  while (line.level_pos < line.level_end && input.line_buffer[line.level_pos] == ' ')
+    ++line.level_pos;
 }
 
 void Interpreter::read_date_and_time() {
@@ -173,7 +176,10 @@ void Interpreter::wind_up() {
     printer.target = to_both;
   }
   if (end_command_dumps) {
-    if (!options.ini_mode) printer.start_line_with(PoolString::StoreBaseOnlyInMaker);
+    if (options.ini_mode)
+      bases.dump_base();
+    else
+      printer.start_line_with(PoolString::StoreBaseOnlyInMaker);
   }
 }
 
