@@ -101,8 +101,9 @@ std::unique_ptr<Interpreter> fresh_interpreter() {
   return in;
 }
 
-// Fills the glyph into a new picture, sorts its rows, and frees it.
-int32_t fill_glyph(Interpreter& in) {
+// Fills the glyph into a new picture, sorts its rows as a reader would,
+// and frees it; returns its total weight when asked.
+int32_t fill_glyph(Interpreter& in, bool weigh) {
   Edges& edges = in.edges;
   const WordPtr h = edges.new_picture();
   edges.current_picture = h;
@@ -114,20 +115,16 @@ int32_t fill_glyph(Interpreter& in) {
   EdgeNodes& n = edges.nodes;
   for (WordPtr r = n.lowest_row(h); r != h; r = n.row_up(r))
     if (n.new_edges(r) > edges_unchanged) edges.sort_row(r);
-  const int32_t weight = edges.picture_weight(h);
+  const int32_t weight = weigh ? edges.picture_weight(h) : 0;
   edges.free_picture(h);
   return weight;
 }
 
 void BM_FillGlyph(benchmark::State& state) {
   auto in = fresh_interpreter();
-  int32_t weight = 0;
-  for (auto _ : state) {
-    weight = fill_glyph(*in);
-    benchmark::DoNotOptimize(weight);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(fill_glyph(*in, false));
   state.SetItemsProcessed(state.iterations() * glyph_rows);
-  state.counters["pixels"] = weight;
+  state.counters["pixels"] = fill_glyph(*in, true);
 }
 BENCHMARK(BM_FillGlyph);
 

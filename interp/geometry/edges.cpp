@@ -493,7 +493,9 @@ void Edges::sort_row(WordPtr r) {
     nodes.set_next_entry(before, e);
   }
   WordPtr fresh = nodes.next_entry(head);
-  if (fresh != list_sentinel) nodes.set_sorted_edges(r, merge_sorted(nodes.sorted_edges(r), fresh));
+  if (fresh == list_sentinel) return;
+  WordPtr sorted = nodes.sorted_edges(r);
+  nodes.set_sorted_edges(r, sorted == list_sentinel ? fresh : merge_sorted(sorted, fresh));
 }
 
 // --- Culling --------------------------------------------------------------------
