@@ -9,7 +9,6 @@
 
 namespace sv {
 
-using fixed_point_detail::magnitude;
 
 Scaled scaled_from_digits(std::span<const uint8_t> digits) {
   // a stays below 2^17: each step divides (a + 9 * 2^17) by 10.

@@ -62,9 +62,16 @@ inline constexpr std::array<int32_t, 27> atan_steps = {
     117342, 58671,    29335,    14668,   7334,    3667,    1833,   917,    458,
     229,    115,      57,       29,      14,      7,       4,      2,      1};
 
-namespace fixed_point_detail {
+// |v| exactly, -2^31 included (whose magnitude needs the unsigned type);
+// wide for comparisons with signed bounds; and saturated at max_magnitude,
+// for a message that shows a magnitude as a value.
+inline constexpr uint32_t magnitude(int32_t v) { return v < 0 ? 0u - uint32_t(v) : uint32_t(v); }
+inline constexpr int64_t wide_magnitude(int32_t v) { return magnitude(v); }
+inline constexpr int32_t saturated_magnitude(int32_t v) {
+  return magnitude(v) > uint32_t{max_magnitude} ? max_magnitude : int32_t(magnitude(v));
+}
 
-inline uint32_t magnitude(int32_t v) { return v < 0 ? 0u - uint32_t(v) : uint32_t(v); }
+namespace fixed_point_detail {
 
 inline int32_t signed_saturated(uint64_t m, bool negative, bool& overflow) {
   if (m > uint64_t{max_magnitude}) {

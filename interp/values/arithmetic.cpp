@@ -46,12 +46,11 @@ Scaled Arithmetic::scaled_sqrt(Scaled x) {
 
 int32_t Arithmetic::hypot_diff(int32_t a, int32_t b) {
   // The message shows the magnitudes, which are what the routine compares.
-  auto shown = [](int32_t v) { return v == INT32_MIN ? max_magnitude : (v < 0 ? -v : v); };
-  if (shown(a) < shown(b)) {
+  if (saturated_magnitude(a) < saturated_magnitude(b)) {
     in_.errors.error_head(PoolString::PythSubTooBig);
-    in_.printer.emit_scaled(shown(a));
+    in_.printer.emit_scaled(saturated_magnitude(a));
     in_.printer.emit_string(PoolString::PrimPythSub);
-    in_.printer.emit_scaled(shown(b));
+    in_.printer.emit_scaled(saturated_magnitude(b));
     report_no_real_answer();
     return 0;
   }

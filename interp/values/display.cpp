@@ -29,11 +29,6 @@ constexpr int32_t argument_limit = 1000;
 // More knots than the memory can hold means the list never comes back.
 constexpr int32_t max_knots = top_word / knot_node_size + 1;
 
-Scaled magnitude(Scaled v) {
-  if (v >= 0) return v;
-  return v == INT32_MIN ? INT32_MAX : -v;
-}
-
 }  // namespace
 
 void Display::init_display() { long_help_seen = false; }
@@ -216,7 +211,7 @@ void Display::emit_tension(Scaled t) {
     in_.printer.emit_string(P::PrimNoLess);
     in_.printer.emit_char(' ');
   }
-  in_.printer.emit_scaled(magnitude(t));
+  in_.printer.emit_scaled(saturated_magnitude(t));
 }
 
 void Display::trace_path(WordPtr h, StrNumber s, bool new_line) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interp/interpreter.h"
+#include "interp/numbers/wrapping.h"
 #include "interp/values/value_names.h"
 #include "pool_strings.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 // Coefficients and constants are combined without saturation where the
 // arithmetic says plain addition; the sum wraps as 32-bit arithmetic does.
-int32_t plain_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-int32_t negated(int32_t a) { return int32_t(0u - uint32_t(a)); }
-int64_t magnitude_of(int32_t a) { return a < 0 ? -int64_t(a) : int64_t(a); }
 
 int32_t threshold_of(ValueType t) {
   return t == NumericDependent ? fraction_threshold : scaled_threshold;
@@ -102,20 +100,20 @@ void Equations::free_dep_list(WordPtr p) {
 int32_t Equations::dep_max_coefficient(WordPtr p) {
   int64_t m = 0;
   for (; nodes_.term_var(p) != no_word; p = nodes_.next_term(p))
-    m = std::max(m, magnitude_of(nodes_.coef(p)));
+    m = std::max(m, wide_magnitude(nodes_.coef(p)));
   return int32_t(std::min<int64_t>(m, INT32_MAX));
 }
 
 void Equations::dep_negate(WordPtr p) {
   for (;;) {
-    nodes_.set_coef(p, negated(nodes_.coef(p)));
+    nodes_.set_coef(p, wrap_neg(nodes_.coef(p)));
     if (nodes_.term_var(p) == no_word) return;
     p = nodes_.next_term(p);
   }
 }
 
 void Equations::check_coefficient_bound(WordPtr term) {
-  if (magnitude_of(nodes_.coef(term)) >= coefficient_bound && guard_coefficients) {
+  if (wide_magnitude(nodes_.coef(term)) >= coefficient_bound && guard_coefficients) {
     nodes_.set_type(nodes_.term_var(term), TypeUnset);
     rescale_pending = true;
   }
@@ -137,11 +135,11 @@ WordPtr Equations::merge_lists(WordPtr p, int32_t f, WordPtr q, ValueType t, Val
   for (;;) {
     if (pv == qv) {
       if (pv == 0) break;
-      int32_t v = plain_add(nodes_.coef(p), multiply ? times_f(nodes_.coef(q)) : nodes_.coef(q));
+      int32_t v = wrap_add(nodes_.coef(p), multiply ? times_f(nodes_.coef(q)) : nodes_.coef(q));
       nodes_.set_coef(p, v);
       WordPtr s = p;
       p = nodes_.next_term(p);
-      if (magnitude_of(v) < threshold) {
+      if (wide_magnitude(v) < threshold) {
         mem_.give_block(s, term_node_size);
       } else {
         check_coefficient_bound(s);
@@ -156,7 +154,7 @@ WordPtr Equations::merge_lists(WordPtr p, int32_t f, WordPtr q, ValueType t, Val
         WordPtr s = new_term(nodes_.term_var(q), nodes_.coef(q));
         nodes_.set_next_term(r, s);
         r = s;
-      } else if (int32_t v = times_f(nodes_.coef(q)); magnitude_of(v) > half) {
+      } else if (int32_t v = times_f(nodes_.coef(q)); wide_magnitude(v) > half) {
         WordPtr s = new_term(nodes_.term_var(q), v);
         check_coefficient_bound(s);
         nodes_.set_next_term(r, s);
@@ -198,7 +196,7 @@ WordPtr Equations::dep_multiply(WordPtr p, int32_t v, ValueType t0, ValueType t1
   for (; nodes_.term_var(q) != no_word; q = nodes_.next_term(r)) {
     int32_t c = nodes_.coef(q);
     int32_t w = t0 == t1 && v_is_scaled ? a.scaled_product(v, c) : a.fraction_product(v, c);
-    if (magnitude_of(w) <= half) {
+    if (wide_magnitude(w) <= half) {
       nodes_.set_next_term(r, nodes_.next_term(q));
       mem_.give_block(q, term_node_size);
     } else {
@@ -223,11 +221,11 @@ WordPtr Equations::dep_divide(WordPtr p, Scaled v, ValueType t0, ValueType t1) {
     int32_t w;
     if (t0 == t1)
       w = a.scaled_quotient(c, v);
-    else if (magnitude_of(v) < small_divisor)
+    else if (wide_magnitude(v) < small_divisor)
       w = a.scaled_quotient(c, 4096 * v);
     else
       w = a.scaled_quotient(fraction_to_scaled(c), v);
-    if (magnitude_of(w) <= half) {
+    if (wide_magnitude(w) <= half) {
       nodes_.set_next_term(r, nodes_.next_term(q));
       mem_.give_block(q, term_node_size);
     } else {
@@ -288,7 +286,7 @@ void Equations::settle_known(WordPtr p, WordPtr q) {
   nodes_.set_type(p, NumericKnown);
   nodes_.set_value(p, v);
   mem_.give_block(q, term_node_size);
-  if (magnitude_of(v) >= large_value) warn_large_value(v);
+  if (wide_magnitude(v) >= large_value) warn_large_value(v);
   if (in_.symbols.internal[int_trace_equations] > 0 && vals.is_traced(p)) {
     Printer& pr = in_.printer;
     pr.begin_trace();
@@ -372,8 +370,8 @@ void Equations::solve_linear(WordPtr p, ValueType t) {
   WordPtr pivot = no_word;
   int64_t largest = 0;
   for (WordPtr q = p; nodes_.term_var(q) != no_word; q = nodes_.next_term(q)) {
-    if (magnitude_of(nodes_.coef(q)) > largest) {
-      largest = magnitude_of(nodes_.coef(q));
+    if (wide_magnitude(nodes_.coef(q)) > largest) {
+      largest = wide_magnitude(nodes_.coef(q));
       pivot = q;
     }
   }
@@ -387,18 +385,18 @@ void Equations::solve_linear(WordPtr p, ValueType t) {
   WordPtr q = p;
   for (; nodes_.term_var(q) != no_word; q = nodes_.next_term(r)) {
     int32_t w = q == pivot ? 0 : a.fraction_quotient(nodes_.coef(q), v);
-    if (q == pivot || magnitude_of(w) <= half_fraction_threshold) {
+    if (q == pivot || wide_magnitude(w) <= half_fraction_threshold) {
       nodes_.set_next_term(r, nodes_.next_term(q));
       mem_.give_block(q, term_node_size);
     } else {
-      nodes_.set_coef(q, negated(w));
+      nodes_.set_coef(q, wrap_neg(w));
       r = q;
     }
   }
   if (t == NumericScaledDependent)
-    nodes_.set_coef(q, negated(a.scaled_quotient(nodes_.coef(q), v)));
+    nodes_.set_coef(q, wrap_neg(a.scaled_quotient(nodes_.coef(q), v)));
   else if (v != -fraction_one)
-    nodes_.set_coef(q, negated(a.fraction_quotient(nodes_.coef(q), v)));
+    nodes_.set_coef(q, wrap_neg(a.fraction_quotient(nodes_.coef(q), v)));
   p = nodes_.next_term(scratch_head);
 
   if (in_.symbols.internal[int_trace_equations] > 0 && vals.is_traced(x)) trace_solved(x, p);
@@ -422,7 +420,7 @@ void Equations::solve_linear(WordPtr p, ValueType t) {
         nodes_.set_coef(q, w);
         break;
       }
-      if (magnitude_of(w) <= half_fraction_threshold) {
+      if (wide_magnitude(w) <= half_fraction_threshold) {
         nodes_.set_next_term(r, nodes_.next_term(q));
         mem_.give_block(q, term_node_size);
       } else {
@@ -437,7 +435,7 @@ void Equations::solve_linear(WordPtr p, ValueType t) {
     Scaled value = nodes_.coef(p);
     nodes_.set_type(x, NumericKnown);
     nodes_.set_value(x, value);
-    if (magnitude_of(value) >= large_value) warn_large_value(value);
+    if (wide_magnitude(value) >= large_value) warn_large_value(value);
     mem_.give_block(p, term_node_size);
     if (vals.current_type == NumericIndependent && vals.current_node() == x) {
       vals.current_type = NumericKnown;
@@ -493,10 +491,10 @@ void Equations::eliminate_independent(WordPtr p) {
       nodes_.set_link(pred, nodes_.next_term(s));
       nodes_.set_term_var(s, r);
       Gathered& g = nodes_.type(r) == NumericDependent ? fraction_terms : scaled_terms;
-      if (magnitude_of(nodes_.coef(s)) > g.largest) {
+      if (wide_magnitude(nodes_.coef(s)) > g.largest) {
         if (g.holder != no_word) push(g, g.holder);
         g.holder = s;
-        g.largest = magnitude_of(nodes_.coef(s));
+        g.largest = wide_magnitude(nodes_.coef(s));
       } else {
         push(g, s);
       }
@@ -549,11 +547,11 @@ void Equations::eliminate_independent(WordPtr p) {
             vals.current_type = NumericScaledDependent;
         }
         nodes_.set_dep_list(
-            r, dep_add_scaled_multiple(nodes_.dep_list(r), a.scaled_quotient(c, negated(v)), s,
+            r, dep_add_scaled_multiple(nodes_.dep_list(r), a.scaled_quotient(c, wrap_neg(v)), s,
                                        NumericScaledDependent, NumericScaledDependent));
       } else {
         nodes_.set_dep_list(
-            r, dep_add_scaled_multiple(nodes_.dep_list(r), a.fraction_quotient(c, negated(v)), s,
+            r, dep_add_scaled_multiple(nodes_.dep_list(r), a.fraction_quotient(c, wrap_neg(v)), s,
                                        nodes_.type(r), NumericDependent));
       }
       WordPtr list = nodes_.dep_list(r);
@@ -604,7 +602,7 @@ void Equations::scale_current(WordPtr p, int32_t v, bool v_is_scaled) {
   ValueType s = t;
   WordPtr list = nodes_.dep_list(q);
   if (t == NumericDependent && v_is_scaled &&
-      compare_products(dep_max_coefficient(list), int32_t(magnitude_of(v)), product_bound, unity) >=
+      compare_products(dep_max_coefficient(list), int32_t(wide_magnitude(v)), product_bound, unity) >=
           0)
     s = NumericScaledDependent;
   finish_dependency(dep_multiply(list, v, t, s, v_is_scaled), p, s);
@@ -626,7 +624,7 @@ void Equations::divide_current(WordPtr p, Scaled v) {
   ValueType s = t;
   WordPtr list = nodes_.dep_list(q);
   if (t == NumericDependent && compare_products(dep_max_coefficient(list), unity, product_bound,
-                                                int32_t(magnitude_of(v))) >= 0)
+                                                int32_t(wide_magnitude(v))) >= 0)
     s = NumericScaledDependent;
   finish_dependency(dep_divide(list, v, t, s), p, s);
 }
@@ -678,12 +676,12 @@ void Equations::equate_numeric(WordPtr l, WordPtr r) {
   ValueType t = NumericDependent;
   switch (nodes_.type(l)) {
     case NumericKnown:
-      p = q = constant_term(negated(nodes_.value(l)));
+      p = q = constant_term(wrap_neg(nodes_.value(l)));
       break;
     case NumericIndependent:
       p = dep_of_independent(l);
       q = last_term;
-      if (p != q) nodes_.set_coef(p, negated(nodes_.coef(p)));
+      if (p != q) nodes_.set_coef(p, wrap_neg(nodes_.coef(p)));
       break;
     default:
       p = nodes_.dep_list(l);
@@ -701,7 +699,7 @@ void Equations::equate_numeric(WordPtr l, WordPtr r) {
   const WordPtr rn = r != no_word ? r : vals.current_node();
   if (rt == NumericKnown) {
     nodes_.set_coef(q,
-                    plain_add(nodes_.coef(q), r != no_word ? nodes_.value(r) : vals.current_value));
+                    wrap_add(nodes_.coef(q), r != no_word ? nodes_.value(r) : vals.current_value));
   } else {
     WordPtr pp;
     ValueType tt = NumericDependent;
@@ -740,7 +738,7 @@ void Equations::equate_numeric(WordPtr l, WordPtr r) {
   }
   Scaled off_by = nodes_.coef(p);
   mem_.give_block(p, term_node_size);
-  if (magnitude_of(off_by) > inconsistency_tolerance)
+  if (wide_magnitude(off_by) > inconsistency_tolerance)
     report_inconsistent(off_by);
   else if (r == no_word)
     report_redundant();
@@ -837,7 +835,7 @@ void Equations::equate_values(WordPtr lhs) {
     case NumericDependent:
     case NumericScaledDependent:
     case NumericIndependent:
-      if (c >= NumericKnown && c <= NumericIndependent)
+      if (is_numeric(c))
         equate_numeric(lhs, no_word);
       else
         possible = false;

@@ -13,8 +13,6 @@ namespace sv {
 
 namespace {
 
-constexpr bool is_numeric(ValueType t) { return t >= NumericKnown && t <= NumericIndependent; }
-
 // Where the scanner's current token may start a primary, and the operators
 // of each level.
 constexpr bool starts_primary(CommandCode c) { return c >= TypeDeclarator && c <= SignOp; }
@@ -367,9 +365,7 @@ void Expressions::parse_numeric_literal(bool& stop) {
   if (input.tok_cmd >= TypeDeclarator && input.tok_cmd < NumericConst) {
     WordPtr p = vals.stash_current();
     parse_primary();
-    int64_t an = n < 0 ? -int64_t{n} : n;
-    int64_t ad = d < 0 ? -int64_t{d} : d;
-    if (an >= ad || vals.current_type < PairTuple) {
+    if (magnitude(n) >= magnitude(d) || vals.current_type < PairTuple) {
       in_.operators.apply_binary(p, OpTimes);
     } else {
       scale_by_fraction(n, d);

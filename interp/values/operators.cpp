@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "interp/interpreter.h"
+#include "interp/numbers/wrapping.h"
 #include "pool_strings.h"
 
 namespace sv {
 
 namespace {
 
-constexpr bool is_numeric(ValueType t) { return t >= NumericKnown && t <= NumericIndependent; }
 
 // The margin of the fill spec whose turns a cycle's turning number counts:
 // no coordinate of a path is ever cut back for it.
@@ -22,7 +22,6 @@ constexpr Scaled turning_margin = -1879080960;
 // A full turn in Scaled degrees; sine and cosine take the argument modulo it.
 constexpr Scaled full_turn_scaled = 23592960;
 
-Scaled negated(Scaled v) { return static_cast<Scaled>(0u - static_cast<uint32_t>(v)); }
 
 }  // namespace
 
@@ -387,7 +386,7 @@ bool Operators::unary_plus_or_minus(uint16_t c) {
   if (c == OpPlus) return true;
   switch (t) {
     case NumericKnown:
-      vals.current_value = negated(vals.current_value);
+      vals.current_value = wrap_neg(vals.current_value);
       return true;
     case NumericDependent:
     case NumericScaledDependent:
@@ -404,7 +403,7 @@ bool Operators::unary_plus_or_minus(uint16_t c) {
       WordPtr old = vals.current_node();
       vals.copy_into_current(old);
       if (vals.current_type == NumericKnown) {
-        vals.current_value = negated(vals.current_value);
+        vals.current_value = wrap_neg(vals.current_value);
       } else if (vals.current_type == PairTuple) {
         WordPtr q = nodes_.value_node(vals.current_node());
         negate_component(q);
@@ -421,7 +420,7 @@ bool Operators::unary_plus_or_minus(uint16_t c) {
 // Component r (known or dependent) is negated in place.
 void Operators::negate_component(WordPtr r) {
   if (nodes_.type(r) == NumericKnown)
-    nodes_.set_value(r, negated(nodes_.value(r)));
+    nodes_.set_value(r, wrap_neg(nodes_.value(r)));
   else
     in_.equations.dep_negate(nodes_.dep_list(r));
 }
@@ -539,7 +538,7 @@ bool Operators::unary_length() {
       return true;
     }
     case NumericKnown:
-      if (vals.current_value < 0) vals.current_value = negated(vals.current_value);
+      if (vals.current_value < 0) vals.current_value = wrap_neg(vals.current_value);
       return true;
     case PairTuple:
       if (!is_known_pair(vals.current_node())) return false;
@@ -814,7 +813,7 @@ void Operators::sum_or_difference(WordPtr p, WordPtr q, uint16_t c) {
 
   if (t == NumericKnown) {
     Scaled v = into_register ? vals.current_value : nodes_.value(q);
-    if (c == OpMinus) v = negated(v);
+    if (c == OpMinus) v = wrap_neg(v);
     if (nodes_.type(p) == NumericKnown) {
       v = ar.add_saturating(nodes_.value(p), v);
       if (into_register)

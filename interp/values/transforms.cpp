@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "interp/interpreter.h"
+#include "interp/numbers/wrapping.h"
 #include "interp/values/operators.h"
 #include "pool_strings.h"
 
@@ -10,18 +11,11 @@ namespace sv {
 
 namespace {
 
-constexpr bool is_numeric(ValueType t) { return t >= NumericKnown && t <= NumericIndependent; }
 
 constexpr Scaled full_turn_scaled = 23592960;
 
 // The offsets of the six components in a transform tuple.
 constexpr uint16_t part_x = 0, part_y = 2, part_xx = 4, part_xy = 6, part_yx = 8, part_yy = 10;
-
-// Plain sums of the componentwise formulas wrap like the machine's own
-// 32-bit additions rather than being undefined.
-Scaled wrapping_add(Scaled a, Scaled b) {
-  return static_cast<Scaled>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 
 }  // namespace
 
@@ -189,9 +183,9 @@ void Operators::transform_point(WordPtr k, uint16_t x_word) {
   const Scaled x = mem_.whole(xw);
   const Scaled y = mem_.whole(yw);
   mem_.set_whole(
-      xw, wrapping_add(wrapping_add(ar.scaled_product(x, t_xx), ar.scaled_product(y, t_xy)), t_x));
+      xw, wrap_add(wrap_add(ar.scaled_product(x, t_xx), ar.scaled_product(y, t_xy)), t_x));
   mem_.set_whole(
-      yw, wrapping_add(wrapping_add(ar.scaled_product(x, t_yx), ar.scaled_product(y, t_yy)), t_y));
+      yw, wrap_add(wrap_add(ar.scaled_product(x, t_yx), ar.scaled_product(y, t_yy)), t_y));
 }
 
 // r := q transformed, everything known. The first product of each formula
@@ -200,8 +194,8 @@ void Operators::combine_known(WordPtr r, Scaled own, Scaled t, Scaled other, Sca
                               Scaled delta) {
   Arithmetic& ar = in_.arith;
   Scaled v = t == unity ? own : ar.scaled_product(own, t);
-  if (u != 0) v = wrapping_add(v, ar.scaled_product(other, u));
-  nodes_.set_value(r, wrapping_add(v, delta));
+  if (u != 0) v = wrap_add(v, ar.scaled_product(other, u));
+  nodes_.set_value(r, wrap_add(v, delta));
 }
 
 void Operators::transform_known_tuple(WordPtr q, WordPtr r, ValueType t) {
@@ -273,7 +267,7 @@ void Operators::scale_and_add(WordPtr r, Scaled t, WordPtr other, Scaled u, Scal
   if (t != unity) eq.scale_current(r, t, true);
   if (u != 0) {
     if (nodes_.type(other) == NumericKnown) {
-      delta = wrapping_add(delta, ar.scaled_product(nodes_.value(other), u));
+      delta = wrap_add(delta, ar.scaled_product(nodes_.value(other), u));
     } else {
       if (nodes_.type(r) == NumericKnown) {
         WordPtr list = eq.constant_term(nodes_.value(r));
@@ -290,12 +284,12 @@ void Operators::scale_and_add(WordPtr r, Scaled t, WordPtr other, Scaled u, Scal
     }
   }
   if (nodes_.type(r) == NumericKnown) {
-    nodes_.set_value(r, wrapping_add(nodes_.value(r), delta));
+    nodes_.set_value(r, wrap_add(nodes_.value(r), delta));
     return;
   }
   WordPtr list = nodes_.dep_list(r);
   WordPtr k = eq.constant_of(list);
-  delta = wrapping_add(nodes_.coef(k), delta);
+  delta = wrap_add(nodes_.coef(k), delta);
   if (k != list) {
     nodes_.set_coef(k, delta);
   } else {

@@ -92,7 +92,7 @@ void show_dep_list(Interpreter& in, WordPtr p, ValueType t) {
   bool first = true;
   for (WordPtr q = n.term_var(p); q != no_word; p = n.next_term(p), q = n.term_var(p)) {
     int32_t c = n.coef(p);
-    int32_t m = c < 0 ? -c : c;
+    int32_t m = saturated_magnitude(c);
     if (t == NumericDependent) m = fraction_to_scaled(m);
     if (c < 0)
       pr.emit_char('-');

@@ -77,6 +77,9 @@ inline constexpr uint16_t pair_tuple_size = 4;
 inline constexpr uint16_t transform_tuple_size = 12;
 inline constexpr uint16_t term_node_size = 2;
 
+// Whether a value of type t is a number: known, or an unknown of any kind.
+inline constexpr bool is_numeric(ValueType t) { return t >= NumericKnown && t <= NumericIndependent; }
+
 // The key of attribute_end, above every symbol; 0 is the collective
 // subscript entry's key.
 inline constexpr uint16_t attribute_end_key = 2370;
