@@ -19,6 +19,7 @@ namespace {
 struct Program {
   const char* name;
   const char* text;
+  bool ships = false;  // writes a glyph file and a metric file at 300 dpi
 };
 
 // Programs that use what the package defines and what the base carries:
@@ -57,6 +58,26 @@ const Program programs[] = {
      "number x; x = 1; x = 2;\n"
      "inspect midway(1);\n"
      "finish\n"},
+    {"glyphs",
+     "include thebase;\n"
+     "keepgoingmode;\n"
+     "printmode 300; startfont(10); usepen(roundpen(80));\n"
+     "newglyph(\"A\", 600, 700, 0);\n"
+     "p1 = at(60, 40); p2 = at(300, 660); p3 = at(540, 40);\n"
+     "sweep(p1 straight p2 straight p3);\n"
+     "sweep(atheight(240du, p1, p2) straight atheight(240du, p3, p2));\n"
+     "shipglyph;\n"
+     "newglyph(\"O\", 700, 700, 0);\n"
+     "fillshape(oval(at(350, 350), 600du, 700du));\n"
+     "eraseshape(oval(at(350, 350), 420du, 520du));\n"
+     "shipglyph;\n"
+     "newglyph(\"I\", 240, 710, 0);\n"
+     "fillshape(box(at(75, 0), at(165, 600))); dot(at(120, 670));\n"
+     "shipglyph;\n"
+     "pairs \"A\": kernnext(\"O\", -30);\n"
+     "fontspacing(280, 140, 90); fontquad(1000); fontcoding(\"TEST\");\n"
+     "finish\n",
+     true},
 };
 
 class RoundTripTest : public ::testing::TestWithParam<Program> {
@@ -103,6 +124,10 @@ TEST_P(RoundTripTest, LoadingTheBaseIsReadingThePackage) {
   files_a["prog.log"] = after_first_line(files_a["prog.log"]);
   files_b["prog.log"] = after_first_line(files_b["prog.log"]);
   EXPECT_EQ(files_a, files_b);
+  if (program.ships) {
+    EXPECT_TRUE(files_a.count("prog.300gf")) << a.out;
+    EXPECT_TRUE(files_a.count("prog.tfm")) << a.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RoundTripTest, ::testing::ValuesIn(programs),
