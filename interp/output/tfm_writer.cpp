@@ -89,14 +89,28 @@ int32_t TfmWriter::cover_count(Scaled d) {
   return groups;
 }
 
+// d doubles (roughly: it becomes the next step nudge reports) until 2d is
+// enough. Stepping on from d one nudge at a time would then reach the least
+// enough span; since every span below the next nudge groups the values as d
+// does, and a longer span never needs more groups, that least span is found
+// by halving the interval from d to 2d instead, in few passes even over
+// thousands of values.
 Scaled TfmWriter::cover_threshold(int32_t m) {
   surplus = cover_count(0) - m;
   if (surplus <= 0) return 0;
   Scaled d;
   do d = nudge;
   while (cover_count(d + d) > m);
-  while (cover_count(d) > m) d = nudge;
-  return d;
+  if (cover_count(d) <= m) return d;
+  Scaled too_short = d, enough = d + d;
+  while (enough - too_short > 1) {
+    const Scaled mid = too_short + (enough - too_short) / 2;
+    if (cover_count(mid) > m)
+      too_short = mid;
+    else
+      enough = mid;
+  }
+  return enough;
 }
 
 int32_t TfmWriter::compress(int32_t m) {

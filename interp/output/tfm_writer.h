@@ -49,7 +49,8 @@ class TfmWriter {
   // sets nudge to the smallest step from a group's first value to the
   // value that starts the next group.
   int32_t cover_count(Scaled d);
-  // The least span with which the list is covered by at most m groups.
+  // The least span with which the list is covered by at most m groups
+  // (0 when it has at most m values).
   Scaled cover_threshold(int32_t m);
   // Merges the list into at most m groups, each value replaced by its
   // group's midpoint; every node gets its group's number (from 1) in its

@@ -292,5 +292,28 @@ TEST_F(GfTest, ProgressOnTheTerminal) {
   EXPECT_NE(out.find("Output written on job.gf (2 glyphs, "), std::string::npos) << out;
 }
 
+TEST_F(GfTest, TheDeliverStatement) {
+  run("image v; v := blankimage; glyphcode := 70.4; deliver v; glyphcode := -2; deliver v;");
+  EXPECT_EQ(type(var("v")), PictureKnown) << "a variable is delivered, not used up";
+  run("deliver blankimage;");
+  run("deliver 3;");
+  EXPECT_NE(new_log().find("! Not a suitable variable"), std::string::npos);
+  run("image w; deliver w;");
+  EXPECT_NE(new_log().find("! Variable w is the wrong type ("), std::string::npos);
+  const GfFile f = finish_and_read();
+  ASSERT_EQ(f.glyphs.size(), 3u);
+  EXPECT_EQ(f.glyphs[0].code, 70);
+  EXPECT_EQ(f.glyphs[1].code, 254) << "codes are taken modulo 256";
+  EXPECT_EQ(f.glyphs[2].code, 254);
+}
+
+TEST_F(GfTest, ADeliveredImageIsShownWhenOutputIsLogged) {
+  set_internal(int_trace_output, unity);
+  new_log();
+  deliver('q', {{0, 0, 3}});
+  EXPECT_NE(new_log().find(" (just delivered)"), std::string::npos);
+  finish_and_read();
+}
+
 }  // namespace
 }  // namespace sv::test

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,7 @@ namespace {
 class TfmTest : public OutputTest {
  protected:
   void TearDown() override {
-    for (WordPtr p : list_nodes_) in.memory.give_block(p, value_node_size);
-    list_nodes_.clear();
+    free_list();
     release_metric_nodes();
     OutputTest::TearDown();
   }
@@ -27,17 +27,27 @@ class TfmTest : public OutputTest {
   // Sorts the values into a fresh list and compresses it to at most m
   // groups; returns the values each input became, in input order.
   std::vector<Scaled> compress(const std::vector<Scaled>& values, int32_t m, int32_t* groups) {
-    TfmWriter& t = in.tfm;
-    t.clear_value_list();
-    std::vector<WordPtr> nodes;
-    for (Scaled v : values) nodes.push_back(t.sort_values(v));
-    for (WordPtr p : nodes)
-      if (std::find(list_nodes_.begin(), list_nodes_.end(), p) == list_nodes_.end())
-        list_nodes_.push_back(p);
-    *groups = t.compress(m);
+    const std::vector<WordPtr> nodes = sort_into_list(values);
+    *groups = in.tfm.compress(m);
     std::vector<Scaled> out;
     for (WordPtr p : nodes) out.push_back(in.memory.whole(WordPtr(p + 1)));
     return out;
+  }
+
+  // A fresh list of the values; the node of each, in input order.
+  std::vector<WordPtr> sort_into_list(const std::vector<Scaled>& values) {
+    in.tfm.clear_value_list();
+    std::vector<WordPtr> nodes;
+    for (Scaled v : values) nodes.push_back(in.tfm.sort_values(v));
+    for (WordPtr p : nodes)
+      if (std::find(list_nodes_.begin(), list_nodes_.end(), p) == list_nodes_.end())
+        list_nodes_.push_back(p);
+    return nodes;
+  }
+
+  void free_list() {
+    for (WordPtr p : list_nodes_) in.memory.give_block(p, value_node_size);
+    list_nodes_.clear();
   }
 
   // A glyph with the given metrics.
@@ -305,6 +315,33 @@ TEST_F(TfmTest, AMissingLabelOfAJumpIsReported) {
   const TfmFile f = write_and_read();
   EXPECT_NE(new_log().find("(local label 5 |: was missing)"), std::string::npos);
   EXPECT_EQ(f.lig_kern[0].skip, 128) << "the jump ends the program instead";
+}
+
+// The threshold as first written: from d, one nudge at a time.
+Scaled stepped_threshold(TfmWriter& t, int32_t m) {
+  if (t.cover_count(0) <= m) return 0;
+  Scaled d;
+  do d = t.nudge;
+  while (t.cover_count(d + d) > m);
+  while (t.cover_count(d) > m) d = t.nudge;
+  return d;
+}
+
+TEST_F(TfmTest, TheThresholdFoundByHalvingIsTheOneFoundByStepping) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 300; ++round) {
+    const int n = 2 + static_cast<int>(random() % 400);
+    const int32_t spread = 1 + static_cast<int32_t>(random() % (round % 3 == 0 ? 50 : 3000000));
+    std::vector<Scaled> values;
+    for (int k = 0; k < n; ++k) values.push_back(static_cast<Scaled>(random() % spread));
+    sort_into_list(values);
+    TfmWriter& t = in.tfm;
+    for (int32_t m : {1, 2, 15, 63, 255}) {
+      const Scaled stepped = stepped_threshold(t, m);
+      ASSERT_EQ(t.cover_threshold(m), stepped) << "round " << round << ", m " << m;
+    }
+    free_list();
+  }
 }
 
 }  // namespace
