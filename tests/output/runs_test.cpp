@@ -228,5 +228,41 @@ TEST(FontRuns, AFontEditorOpensOurFiles) {
   EXPECT_TRUE(has(r.out, "height 65 699\n") || has(r.out, "height 65 700\n")) << r.out;
 }
 
+// Boxes filled by the program, delivered, and read back pixel by pixel.
+TEST(FontRuns, TheGlyphsDrawnByAProgramComeBackPixelForPixel) {
+  const std::string program =
+      "bracketpair ( );\n"
+      "macro box(value a, b, c, d, w) = augment v outline (a,b)~~handles (a,b) andalso"
+      " (c,b)~~(c,b)~~handles (c,b) andalso (c,d)~~(c,d)~~handles (c,d) andalso"
+      " (a,d)~~(a,d)~~handles (a,d) andalso (a,b)~~closed usingweight w endmacro;\n"
+      "image v;\n"
+      "v := blankimage; box(0, 0, 10, 5, 1); box(3, -2, 5, 12, 1);"
+      " glyphcode := 65; deliver v;\n"
+      "v := blankimage; box(0, 0, 20, 20, 1); box(5, 5, 15, 15, -1);"
+      " glyphcode := 66; deliver v;\n"
+      "v := blankimage; box(-300, 100, -290, 400, 2); box(0, 0, 200, 1, 1);"
+      " xshift := 2; yshift := -1; glyphcode := 67; deliver v;\n"
+      "finish\n";
+  FontRun run;
+  run_font(run, program, {"-i", "-trap", "-n"});
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.out;
+  const GfFile gf = decode_gf(run.file("prog.gf"));
+  ASSERT_TRUE(gf.problems.empty()) << gf.problems.front();
+  // box(a, b, c, d) covers columns a..c-1 of rows b..d-1.
+  auto box = [](int32_t a, int32_t b, int32_t c, int32_t d, int32_t w) {
+    std::vector<Span> spans;
+    for (int32_t row = b; row < d; ++row) spans.push_back({row, a, c, w});
+    return spans;
+  };
+  auto join = [](std::vector<Span> x, const std::vector<Span>& y) {
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+  };
+  EXPECT_EQ(gf.glyph(65)->black, black_pixels(join(box(0, 0, 10, 5, 1), box(3, -2, 5, 12, 1))));
+  EXPECT_EQ(gf.glyph(66)->black, black_pixels(join(box(0, 0, 20, 20, 1), box(5, 5, 15, 15, -1))));
+  EXPECT_EQ(gf.glyph(67)->black,
+            black_pixels(join(box(-300, 100, -290, 400, 2), box(0, 0, 200, 1, 1)), 2, -1));
+}
+
 }  // namespace
 }  // namespace sv::test
