@@ -103,9 +103,10 @@ void Interpreter::write_statistics() {
                top_word + 1);
   std::fprintf(log, " %d symbolic tokens out of %d\n", symbols.symbol_count, hash_size);
   std::fprintf(log, " %di,%dn,%dr,%dp,%db stack positions out of %di,%dn,%dr,%dp,%db\n",
-               input.input_depth_peak, symbols.internal_count, 0, input.macro_arg_peak,
-               input.buffer_peak, InputStack::stack_size, SymbolTable::max_internals, 300,
-               InputStack::max_macro_args, InputStack::buf_size);
+               input.input_depth_peak, symbols.internal_count, octants.rounding_peak,
+               input.macro_arg_peak, input.buffer_peak, InputStack::stack_size,
+               SymbolTable::max_internals, max_rounding_points, InputStack::max_macro_args,
+               InputStack::buf_size);
   printer.log_column = 0;
 }
 
