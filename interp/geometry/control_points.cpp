@@ -216,6 +216,9 @@ void ControlPoints::solve_stretch(WordPtr p, WordPtr q, int n) {
         back_substitute(p, n);
         return;
       default:
+        // No other kind enters a knot of a stretch; should one, the sides
+        // stay unplaced rather than the arrays overrun.
+        if (k >= n) return;
         break;
     }
     r = s;

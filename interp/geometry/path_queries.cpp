@@ -3,6 +3,7 @@
 // and subpaths.
 #include "interp/geometry/path_queries.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -245,8 +246,8 @@ bool PathQueries::next_pair() {
 Scaled PathQueries::time_of_direction(Scaled x, Scaled y, WordPtr path) {
   Arithmetic& ar = in_.arith;
   // The direction with its larger component +-1, as Fractions.
-  const uint32_t ax = x < 0 ? 0u - uint32_t(x) : uint32_t(x);
-  const uint32_t ay = y < 0 ? 0u - uint32_t(y) : uint32_t(y);
+  const uint32_t ax = magnitude(x);
+  const uint32_t ay = magnitude(y);
   if (ax < ay) {
     x = ar.fraction_quotient(x, int32_t(ay));
     y = y > 0 ? fraction_one : -fraction_one;
@@ -268,10 +269,7 @@ Scaled PathQueries::time_of_direction(Scaled x, Scaled y, WordPtr path) {
                     wrap_sub(kn_.x(q), kn_.in_x(q)),  wrap_sub(kn_.out_y(p), kn_.y(p)),
                     wrap_sub(kn_.in_y(q), kn_.out_y(p)), wrap_sub(kn_.y(q), kn_.in_y(q))};
     uint32_t m = 0;
-    for (int32_t v : d) {
-      const uint32_t a = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-      if (a > m) m = a;
-    }
+    for (int32_t v : d) m = std::max(m, magnitude(v));
     if (m == 0) return n;  // the segment is a single point
     while (m < uint32_t(fraction_half)) {
       m *= 2;
