@@ -268,5 +268,22 @@ TEST_F(PathTest, ExplicitControlsGiveTheNextDirection) {
   expect_controls_near(want, 2e-4, "after a control point on its knot");
 }
 
+// Both ratios stop at 4: a segment that leaves and arrives backwards (the
+// denominator of the speed vanishes), with tension 1 or the least one, and
+// a large curl at a taut end.
+TEST_F(PathTest, SpeedAndCurlRatiosStopAtFour) {
+  ControlPoints& c = in.controls;
+  const Fraction one = fraction_one;
+  EXPECT_EQ(c.speed_factor(0, -one, 0, -one, unity), fraction_four);
+  EXPECT_EQ(c.speed_factor(0, -one, 0, -one, 49152), fraction_four);
+  // Straight on: a third.
+  EXPECT_NEAR(c.speed_factor(0, one, 0, one, unity), one / 3, 2);
+  // A large curl at an end of tension 4 (both orders of the tensions).
+  EXPECT_EQ(c.curl_factor(4000 * unity, 4 * unity, unity), fraction_four);
+  EXPECT_EQ(c.curl_factor(4000 * unity, 4 * unity, 8 * unity), fraction_four);
+  // A curl of 1 between equal tensions other than 1 is still 1.
+  EXPECT_NEAR(c.curl_factor(unity, 2 * unity, 2 * unity), one, 64);
+}
+
 }  // namespace
 }  // namespace sv::test
