@@ -128,7 +128,7 @@ struct CharRecord {
 // The rows of one picture as read: each row's cells up to its last pixel
 // character, eight to a byte with the first cell in the high bit (1 black).
 struct Picture {
-  std::vector<uint8_t> bits;        // the rows one after another
+  std::vector<uint8_t> bits;         // the rows one after another
   std::vector<size_t> row_start{0};  // where each row begins in `bits`, and the end
   size_t rows() const { return row_start.size() - 1; }
   int32_t x_offset = -1;
@@ -166,7 +166,8 @@ struct RowScan {
 RowScan scan_row(std::string_view text, std::vector<uint8_t>& bits) {
   constexpr uint64_t high = 0x8080808080808080ull;
   RowScan scan;
-  size_t line = std::min(text.find('\n'), text.size());  // a carriage return or form feed may end it sooner
+  size_t line =
+      std::min(text.find('\n'), text.size());  // a carriage return or form feed may end it sooner
   size_t first_byte = bits.size();
   bits.resize(first_byte + line / 8 + 1);
   uint8_t* out = bits.data() + first_byte;

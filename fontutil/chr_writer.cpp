@@ -205,7 +205,8 @@ void ChrPainter::append_cells(const std::vector<uint8_t>& raster, int64_t row_by
 int64_t picture_cells(const PxlDirectoryEntry& e) {
   int64_t left_col = std::min<int64_t>(e.x_offset, -1), top_row = std::min<int64_t>(e.y_offset, -1);
   int64_t columns = std::max<int64_t>(e.width, e.x_offset) - left_col + 1;
-  int64_t lines = (-1 - top_row) + 1 + std::max<int64_t>(e.y_offset - e.height + 1, 0) + e.height + 1;
+  int64_t lines =
+      (-1 - top_row) + 1 + std::max<int64_t>(e.y_offset - e.height + 1, 0) + e.height + 1;
   return columns * lines;
 }
 
@@ -292,10 +293,10 @@ void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
     at += need;
     int64_t cells = picture_cells(e);
     if (cells > picture_cell_bound) {
-      say.write(format_text("The picture of character %1ld would have %1lld cells, more than "
-                            "%1lld; character skipped.\n",
-                            shown_code, static_cast<long long>(cells),
-                            static_cast<long long>(picture_cell_bound)));
+      say.write(format_text(
+          "The picture of character %1ld would have %1lld cells, more than "
+          "%1lld; character skipped.\n",
+          shown_code, static_cast<long long>(cells), static_cast<long long>(picture_cell_bound)));
       continue;
     }
     painter.character(code, e, raster);

@@ -116,7 +116,8 @@ void GfParser::find_postamble() {
   int64_t q = signed4();
   at_ = saved;
   if (q < 0 || q >= static_cast<int64_t>(post_post_at_))
-    fault(format_text("The postamble pointer %lld lies outside the file.", static_cast<long long>(q)));
+    fault(format_text("The postamble pointer %lld lies outside the file.",
+                      static_cast<long long>(q)));
   if (q < static_cast<int64_t>(at_) || static_cast<uint8_t>(f_[q]) != post)
     fault(format_text("The postamble pointer %lld does not point to a postamble.",
                       static_cast<long long>(q)));
@@ -134,15 +135,17 @@ void GfParser::read_postamble() {
   font_.vppp = signed4();
   for (int i = 0; i < 4; ++i) signed4();  // the extremes of all boxes
   if (last_char < 0 || last_char > static_cast<int64_t>(post_at_))
-    fault(format_text("The postamble's pointer to the end of the last character, %lld, lies "
-                      "outside the file.",
-                      static_cast<long long>(last_char)));
+    fault(
+        format_text("The postamble's pointer to the end of the last character, %lld, lies "
+                    "outside the file.",
+                    static_cast<long long>(last_char)));
   while (at_ < limit_) {
     command_at_ = at_;
     uint8_t op = byte();
     if (op == no_op) continue;
     if (op != char_loc && op != char_loc0)
-      fault(format_text("Command %d at byte %zu does not belong in the postamble.", op, command_at_));
+      fault(
+          format_text("Command %d at byte %zu does not belong in the postamble.", op, command_at_));
     GfLocator loc;
     int residue = byte();
     if (op == char_loc) {
@@ -193,14 +196,14 @@ void GfParser::begin_char(uint8_t op, int64_t at) {
 void GfParser::paint(int64_t d, int64_t at) {
   if (black_ && d > 0) {
     if (n_ < ch_.min_row || n_ > ch_.max_row || m_ < ch_.min_col || m_ + d - 1 > ch_.max_col)
-      fault(format_text("Character %ld paints outside its box at byte %lld: columns %lld to "
-                        "%lld of row %lld, where the box is columns %lld to %lld, rows %lld to "
-                        "%lld.",
-                        static_cast<long>(ch_.code), static_cast<long long>(at),
-                        static_cast<long long>(m_), static_cast<long long>(m_ + d - 1),
-                        static_cast<long long>(n_), static_cast<long long>(ch_.min_col),
-                        static_cast<long long>(ch_.max_col), static_cast<long long>(ch_.min_row),
-                        static_cast<long long>(ch_.max_row)));
+      fault(format_text(
+          "Character %ld paints outside its box at byte %lld: columns %lld to "
+          "%lld of row %lld, where the box is columns %lld to %lld, rows %lld to "
+          "%lld.",
+          static_cast<long>(ch_.code), static_cast<long long>(at), static_cast<long long>(m_),
+          static_cast<long long>(m_ + d - 1), static_cast<long long>(n_),
+          static_cast<long long>(ch_.min_col), static_cast<long long>(ch_.max_col),
+          static_cast<long long>(ch_.min_row), static_cast<long long>(ch_.max_row)));
     // Black after a white run of length 0 goes on with the same run.
     if (!ch_.runs.empty() && ch_.runs.back().row == n_ && ch_.runs.back().end == m_)
       ch_.runs.back().end += d;
@@ -242,9 +245,10 @@ void GfParser::read_characters() {
       continue;
     }
     if (op > new_row_164)
-      fault(format_text("Command %d at byte %lld does not belong between the preamble and the "
-                        "postamble.",
-                        op, static_cast<long long>(at)));
+      fault(
+          format_text("Command %d at byte %lld does not belong between the preamble and the "
+                      "postamble.",
+                      op, static_cast<long long>(at)));
     if (!in_char_)
       fault(format_text("Command %d at byte %lld stands outside any character.", op,
                         static_cast<long long>(at)));
@@ -291,23 +295,6 @@ std::optional<GfFont> read_gf(std::string_view file, std::string& error) {
   } catch (const GfFault& f) {
     error = f.message;
     return std::nullopt;
-  }
-}
-
-bool CharRaster::black(int32_t x, int32_t y) const {
-  if (x < 0 || y < 0 || x >= width || y >= height) return false;
-  uint32_t w = words[static_cast<size_t>(y) * row_words(width) + x / 32];
-  return w >> (31 - x % 32) & 1;
-}
-
-void set_pixels(uint32_t* row, int64_t first, int64_t end) {
-  while (first < end) {
-    int64_t k = first / 32;
-    int bit = static_cast<int>(first % 32);
-    int n = static_cast<int>(std::min<int64_t>(32 - bit, end - first));
-    uint32_t ones = n == 32 ? 0xFFFFFFFFu : ((uint32_t{1} << n) - 1) << (32 - bit - n);
-    row[k] |= ones;
-    first += n;
   }
 }
 

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fontutil/char_raster.h"
+
 namespace sv::font {
 
 constexpr uint8_t gf_id = 131;
@@ -31,10 +33,10 @@ struct GfChar {
   int32_t code = 0;  // as its begin-of-character gives it: residue + 256 x extension
   int64_t min_col = 0, max_col = 0, min_row = 0, max_row = 0;  // its box
   std::vector<GfRun> runs;  // top row first, each row left to right
-  int64_t boc_at = 0;   // offset of its begin-of-character
-  int64_t lead_in = 0;  // where the stretch before it starts: after the previous
-                        // character or the preamble (pointers may aim at any
-                        // byte from here to boc_at, specials coming first)
+  int64_t boc_at = 0;       // offset of its begin-of-character
+  int64_t lead_in = 0;      // where the stretch before it starts: after the previous
+                            // character or the preamble (pointers may aim at any
+                            // byte from here to boc_at, specials coming first)
 };
 
 struct GfLocator {
@@ -57,26 +59,10 @@ struct GfFont {
 // where, and nothing is returned.
 std::optional<GfFont> read_gf(std::string_view file, std::string& error);
 
-// One character's raster in the PXL layout: rows top first, each starting on
-// a new 32-bit word, the first pixel in the high bit; the reference point
-// x_offset pixels right of the left column and y_offset rows below the top.
-struct CharRaster {
-  int32_t width = 0, height = 0, x_offset = 0, y_offset = 0;
-  std::vector<uint32_t> words;
-  bool black(int32_t x, int32_t y) const;
-};
-
-// The largest raster a character is cut to, in pixels: far beyond any real
-// font, far below what a damaged file can ask for.
-constexpr int64_t raster_pixel_bound = 100000000;
-
 // The character cut to the box of its black pixels (an empty raster at the
 // reference point when it has none). Nothing, with the reason in `why`, when
 // the box does not fit the 16-bit fields of a PXL entry or holds more than
 // raster_pixel_bound pixels.
 std::optional<CharRaster> tight_raster(const GfChar& ch, std::string& why);
-
-// Sets pixels first .. end - 1 of a row of words.
-void set_pixels(uint32_t* row, int64_t first, int64_t end);
 
 }  // namespace sv::font

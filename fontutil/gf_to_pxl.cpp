@@ -24,7 +24,8 @@ int32_t magnification_of(int32_t pixels_per_point) {
   // 5 x 72.27 / 65536 = 7227 / 1310720; halves away from zero.
   int64_t scaled = int64_t{pixels_per_point} * 7227;
   int64_t half = 1310720 / 2;
-  return static_cast<int32_t>(scaled >= 0 ? (scaled + half) / 1310720 : -((-scaled + half) / 1310720));
+  return static_cast<int32_t>(scaled >= 0 ? (scaled + half) / 1310720
+                                          : -((-scaled + half) / 1310720));
 }
 
 void convert_gf_to_pxl(ByteSource& gf, ByteSink& pxl, ByteSink& say) {

@@ -334,7 +334,8 @@ void PkPacker::write_bitmap(const Character& ch) {
     for (int32_t k = 0; 32 * k < ch.entry.width; ++k) {
       int valid = std::min(32, ch.entry.width - 32 * k);
       pending = pending << valid | static_cast<uint32_t>(r[k]) >> (32 - valid);
-      for (bits += valid; bits >= 8; bits -= 8) put_byte(static_cast<uint8_t>(pending >> (bits - 8)));
+      for (bits += valid; bits >= 8; bits -= 8)
+        put_byte(static_cast<uint8_t>(pending >> (bits - 8)));
     }
   }
   if (bits > 0) put_byte(static_cast<uint8_t>(pending << (8 - bits)));

@@ -40,8 +40,8 @@ struct Glyph {
   int w() const { return width >= 0 ? width : rows.empty() ? 0 : static_cast<int>(rows[0].size()); }
   int h() const { return height >= 0 ? height : static_cast<int>(rows.size()); }
   bool black(int x, int y) const {
-    return y < static_cast<int>(rows.size()) && x < static_cast<int>(rows[y].size()) &&
-           rows[y][x] == '*';
+    return x >= 0 && y >= 0 && y < static_cast<int>(rows.size()) &&
+           x < static_cast<int>(rows[y].size()) && rows[y][x] == '*';
   }
   // The black pixels relative to the reference point.
   std::set<std::pair<int, int>> ink() const {

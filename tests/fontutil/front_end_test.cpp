@@ -7,13 +7,13 @@
 
 #include "tests/fontutil/font_samples.h"
 #include "tests/fontutil/pk_reader.h"
+#include "tests/fontutil/programs.h"
 #include "tests/support/process.h"
 
 namespace sv::font::test {
 namespace {
 
 using sv::test::ProcessResult;
-using sv::test::ProcessSpec;
 using sv::test::TempDir;
 
 const char* bitpak_banner = "This is Bitpak, Version 2.2 [1f]\n";
@@ -27,12 +27,7 @@ struct Workspace {
   }
   ProcessResult run(const std::string& program, std::vector<std::string> args,
                     const std::string& input = "") const {
-    ProcessSpec spec;
-    spec.program = program;
-    spec.args = std::move(args);
-    spec.input = input;
-    spec.cwd = dir.path();
-    return sv::test::run_process(spec);
+    return run_in(dir, program, std::move(args), input);
   }
   bool exists(const std::string& name) const { return std::filesystem::exists(dir.file(name)); }
 };

@@ -31,7 +31,8 @@ class GfWriter {
 
   void op(int b) { bytes += static_cast<char>(b); }
   void u(int64_t v, int n) {
-    for (int s = 8 * (n - 1); s >= 0; s -= 8) bytes += static_cast<char>(static_cast<uint64_t>(v) >> s);
+    for (int s = 8 * (n - 1); s >= 0; s -= 8)
+      bytes += static_cast<char>(static_cast<uint64_t>(v) >> s);
   }
   // A paint of d pixels: form 0 is paint_d (d < 64), forms 1-3 paint1-paint3.
   void paint(int64_t d, int form = -1) {
@@ -281,7 +282,8 @@ inline std::map<int, ShippedGlyph> decode_gf(const std::string& b) {
   for (;;) {
     uint32_t op = byte();
     auto paint = [&](int64_t d) {
-      for (int64_t i = 0; black && i < d; ++i) g.ink.insert({static_cast<int>(m + i), static_cast<int>(-n)});
+      for (int64_t i = 0; black && i < d; ++i)
+        g.ink.insert({static_cast<int>(m + i), static_cast<int>(-n)});
       m += d;
       black = !black;
     };

@@ -11,6 +11,7 @@
 #include "tests/fontutil/font_samples.h"
 #include "tests/fontutil/gf_samples.h"
 #include "tests/fontutil/pk_reader.h"
+#include "tests/fontutil/programs.h"
 #include "tests/support/process.h"
 
 namespace sv::font::test {
@@ -41,31 +42,31 @@ TEST(Gfrast, ReadsEveryCommandForm) {
   gf.no_op();
   // Code 65 in a box wider and deeper than its pixels.
   gf.boc(65, -2, 200, -6, 5);
-  gf.paint(2);        // white to column 0
-  gf.paint(3);        // paint_3: black 0..2 of row 5
-  gf.paint(10, 1);    // paint1: white
-  gf.paint(1, 2);     // paint2: black 13
-  gf.new_row(0);      // row 4 from column -2, black
-  gf.paint(1);        // -2
-  gf.paint(0);        // paint_0: a white run of nothing
-  gf.paint(1, 3);     // paint3: -1, the same black run
-  gf.new_row(164);    // row 3 from column 162
+  gf.paint(2);      // white to column 0
+  gf.paint(3);      // paint_3: black 0..2 of row 5
+  gf.paint(10, 1);  // paint1: white
+  gf.paint(1, 2);   // paint2: black 13
+  gf.new_row(0);    // row 4 from column -2, black
+  gf.paint(1);      // -2
+  gf.paint(0);      // paint_0: a white run of nothing
+  gf.paint(1, 3);   // paint3: -1, the same black run
+  gf.new_row(164);  // row 3 from column 162
   gf.paint(1);
-  gf.skip(0);         // skip0: row 2, white from the left edge
+  gf.skip(0);  // skip0: row 2, white from the left edge
   gf.paint(5);
-  gf.paint(1);        // 3
+  gf.paint(1);  // 3
   gf.special("inside", 1);
   gf.numeric_special(7);
   gf.no_op();
-  gf.skip(1, 1);      // skip1: row 1 white, on to row 0
+  gf.skip(1, 1);  // skip1: row 1 white, on to row 0
   gf.paint(0);
-  gf.paint(63);       // paint_63: -2 .. 60
-  gf.skip(0, 2);      // skip2 of no rows: row -1
+  gf.paint(63);   // paint_63: -2 .. 60
+  gf.skip(0, 2);  // skip2 of no rows: row -1
   gf.paint(4);
-  gf.paint(2);        // 2, 3
-  gf.skip(1, 3);      // skip3: row -3
+  gf.paint(2);    // 2, 3
+  gf.skip(1, 3);  // skip3: row -3
   gf.paint(2);
-  gf.paint(1);        // 0
+  gf.paint(1);  // 0
   gf.eoc();
   // Code 66 twice: the last one shipped counts.
   gf.boc1(66, 0, 0, 0, 0);
@@ -292,8 +293,8 @@ TEST(Gfrast, DamagedFilesAreRefusedWithNoOutput) {
             std::string::npos);
   GfWriter outside;
   outside.finish({{9, 0, 0, 0, 5000}});
-  EXPECT_NE(to_pxl(outside.bytes).say.find(
-                "The locator of character 9 points outside the file, to byte 5000."),
+  EXPECT_NE(to_pxl(outside.bytes)
+                .say.find("The locator of character 9 points outside the file, to byte 5000."),
             std::string::npos);
   GfWriter foreign;
   foreign.finish({});
@@ -306,12 +307,7 @@ TEST(Gfrast, ProgramFrontEnd) {
   dir.write("font.gf", good_gf());
   dir.write("bad.gf", good_gf().substr(0, 30));
   auto run = [&](std::vector<std::string> args, const std::string& input = "") {
-    sv::test::ProcessSpec spec;
-    spec.program = "gfrast";
-    spec.args = std::move(args);
-    spec.input = input;
-    spec.cwd = dir.path();
-    return sv::test::run_process(spec);
+    return run_in(dir, "gfrast", std::move(args), input);
   };
   sv::test::ProcessResult r = run({"font"});
   EXPECT_EQ(r.exit_code, 0);

@@ -204,11 +204,17 @@ TEST(Rastxt, DamagedEntriesAreSkippedAndTheRestConverted) {
     std::initializer_list<uint8_t> bytes;
     std::string said;
   } cases[] = {
-      {"a height running past the end", 2, {0xFF, 0x01},
+      {"a height running past the end",
+       2,
+       {0xFF, 0x01},
        "The raster of character 2 runs past the end of the file; character skipped.\n"},
-      {"width and height 65535", 0, {0xFF, 0xFF, 0xFF, 0xFF},
+      {"width and height 65535",
+       0,
+       {0xFF, 0xFF, 0xFF, 0xFF},
        "The raster of character 2 runs past the end of the file; character skipped.\n"},
-      {"both offsets -32768", 4, {0x80, 0x00, 0x80, 0x00},
+      {"both offsets -32768",
+       4,
+       {0x80, 0x00, 0x80, 0x00},
        "The picture of character 2 would have 1073872900 cells, more than 100000000; "
        "character skipped.\n"},
       {"y offset -32768 alone", 6, {0x80, 0x00}, ""},  // 3 columns, 32770 lines: written

@@ -89,7 +89,9 @@ void run_chain(const std::string& program, const std::string& text,
     ASSERT_EQ(packed.glyphs.count(glyph.code), 1u);
     EXPECT_EQ(ink_of(packed.glyphs.at(glyph.code)), glyph.ink);
     // CHR text holds the characters that have rows.
-    if (!glyph.ink.empty()) EXPECT_EQ(again.glyphs.at(glyph.code).ink(), glyph.ink);
+    if (!glyph.ink.empty()) {
+      EXPECT_EQ(again.glyphs.at(glyph.code).ink(), glyph.ink);
+    }
   }
   if (!any_ink)
     GTEST_SKIP() << "sv ships only empty glyphs so far (it cannot fill or stroke yet): the "

@@ -1,13 +1,28 @@
-// Fuzz target for the GF reader: the bytes go through the GF to PXL
-// conversion, whose output is counted and bounded.
+// Fuzz target for the GF reader, and beside it the proof sheet's readers of
+// PK and PXL fonts: the bytes go through the GF to PXL conversion (whose
+// output is counted and bounded), then through the proof sheet's font
+// reading and layout as they are and, so that the PK reader meets them too,
+// with a PK preamble's first two bytes in front.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "fontutil/gf_to_pxl.h"
+#include "fontutil/proof_sheet.h"
 #include "tests/fuzz/font_fuzz_sink.h"
 
 using sv::font::fuzz::BoundedSink;
 using sv::font::fuzz::OutputBound;
+
+namespace {
+
+void lay_out(const std::string& bytes) {
+  std::string error;
+  if (std::optional<sv::font::ProofFont> font = sv::font::read_proof_font(bytes, error))
+    sv::font::layout_sheet(*font, sv::font::SheetOptions{}, error);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
@@ -16,5 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sv::font::convert_gf_to_pxl(in, pxl, say);
   } catch (const OutputBound&) {
   }
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  lay_out(bytes);
+  lay_out("\xf7\x59" + bytes);
   return 0;
 }

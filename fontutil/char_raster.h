@@ -1,0 +1,27 @@
+// One character's raster as the GF reader, the PK reader and the proof
+// sheet hold it, in the PXL layout, with the setting of runs of pixels a
+// word at a time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sv::font {
+
+// One character's raster in the PXL layout: rows top first, each starting on
+// a new 32-bit word, the first pixel in the high bit; the reference point
+// x_offset pixels right of the left column and y_offset rows below the top.
+struct CharRaster {
+  int32_t width = 0, height = 0, x_offset = 0, y_offset = 0;
+  std::vector<uint32_t> words;
+  bool black(int32_t x, int32_t y) const;
+};
+
+// The largest raster a character is cut to, in pixels: far beyond any real
+// font, far below what a damaged file can ask for.
+constexpr int64_t raster_pixel_bound = 100000000;
+
+// Sets pixels first .. end - 1 of a row of words.
+void set_pixels(uint32_t* row, int64_t first, int64_t end);
+
+}  // namespace sv::font
