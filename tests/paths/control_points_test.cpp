@@ -268,6 +268,50 @@ TEST_F(PathTest, ExplicitControlsGiveTheNextDirection) {
   expect_controls_near(want, 2e-4, "after a control point on its knot");
 }
 
+// Every error in a path expression is repaired: the path is then exactly
+// the one written with the repair.
+TEST_F(PathTest, ErrorsInJoinsAreRepaired) {
+  const struct {
+    const char* wrong;
+    const char* repaired;
+    const char* message;
+  } cases[] = {
+      {"(0,0)~~taut 0.5~~(10,10)~~(20,0)", "(0,0)~~(10,10)~~(20,0)", "Improper taut value"},
+      {"(0,0)~~taut noless 0.6~~(10,10)", "(0,0)~~taut noless 1~~(10,10)", "Improper taut value"},
+      {"(0,0){bend -1}~~(10,10)~~(20,0)", "(0,0)~~(10,10)~~(20,0)", "Improper bend"},
+      {"(0,0)&(10,0)~~(20,10)", "(0,0)~~(10,0)~~(20,10)", "Curves don't touch"},
+      {"(0,0){u,1}~~(10,10)", "(0,0){0,1}~~(10,10)", "Unknown x part has been replaced by 0"},
+      {"(0,0)~~handles v andalso (2,1)~~(3,0)", "(0,0)~~handles (0,0) andalso (2,1)~~(3,0)",
+       "Not a coord"},
+      {"(0,0)~~taut 2 {0,1}(10,10)", "(0,0)~~taut 2~~{0,1}(10,10)", "Missing '~~' has been inserted"},
+  };
+  for (const auto& c : cases) {
+    eval(c.repaired);
+    EXPECT_EQ(new_log(), "") << c.repaired;
+    const std::vector<KnotWords> want = knots();
+    eval(c.wrong);
+    const std::string log = new_log();
+    EXPECT_NE(log.find(c.message), std::string::npos) << c.wrong << "\n" << log;
+    const std::vector<KnotWords> got = knots();
+    ASSERT_EQ(got.size(), want.size()) << c.wrong;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].in_kind, want[k].in_kind) << c.wrong;
+      EXPECT_EQ(got[k].out_kind, want[k].out_kind) << c.wrong;
+      EXPECT_EQ(got[k].x, want[k].x) << c.wrong << " knot " << k;
+      EXPECT_EQ(got[k].y, want[k].y) << c.wrong << " knot " << k;
+      // The words of a side that ends the path mean nothing.
+      if (got[k].in_kind != end_of_path) {
+        EXPECT_EQ(got[k].in_x, want[k].in_x) << c.wrong << " knot " << k;
+        EXPECT_EQ(got[k].in_y, want[k].in_y) << c.wrong << " knot " << k;
+      }
+      if (got[k].out_kind != end_of_path) {
+        EXPECT_EQ(got[k].out_x, want[k].out_x) << c.wrong << " knot " << k;
+        EXPECT_EQ(got[k].out_y, want[k].out_y) << c.wrong << " knot " << k;
+      }
+    }
+  }
+}
+
 // Both ratios stop at 4: a segment that leaves and arrives backwards (the
 // denominator of the speed vanishes), with tension 1 or the least one, and
 // a large curl at a taut end.
