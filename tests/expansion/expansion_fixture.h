@@ -5,9 +5,8 @@
 // definitions it meets as the statement loop would, and describes every
 // other token that comes out.
 //
-// Every test ends by releasing what the program defined and the register;
-// the memory must then be as it was at the start, and no conditional or
-// loop may be left open.
+// The memory is checked for leaks after every test, and no conditional or
+// loop may be left open (tests/support/leak_checked_fixture.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,11 +17,12 @@
 
 #include "interp/interpreter.h"
 #include "pool_strings.h"
-#include "tests/support/interpreter_fixture.h"
+#include "tests/support/leak_checked_fixture.h"
+#include "tests/support/text_search.h"
 
 namespace sv::test {
 
-class ExpansionTest : public InterpreterTest {
+class ExpansionTest : public LeakCheckedTest {
  protected:
   void SetUp() override {
     ready_texts(to_both);
@@ -37,48 +37,7 @@ class ExpansionTest : public InterpreterTest {
     const Symbol right = symbol(")");
     in.symbols.set_equivalent(left, OpenDelimiter, right);
     in.symbols.set_equivalent(right, CloseDelimiter, left);
-    start_low_ = in.memory.low_used;
-    start_high_ = in.memory.high_used;
-  }
-
-  void TearDown() override {
-    if (HasFatalFailure() || skip_leak_check) return;
-    EXPECT_EQ(in.expander.loop_stack, no_word) << "a loop is still active";
-    EXPECT_EQ(in.expander.cond_stack, no_word) << "a conditional is still open";
-    release_everything();
-    EXPECT_EQ(in.memory.low_used, start_low_) << "words of the variable-size area leaked";
-    EXPECT_EQ(in.memory.high_used, start_high_) << "one-word nodes leaked";
-  }
-
-  // Every macro and variable the program defined, the input levels left,
-  // the register.
-  void release_everything() {
-    InputStack& input = in.input;
-    while (input.input_depth > 0) {
-      if (input.current.is_text())
-        input.close_file_level();
-      else
-        input.pop_token_list();
-    }
-    while (in.expander.loop_stack != no_word) in.expander.stop_loop();
-    SymbolTable& symbols = in.symbols;
-    // The locked entries above the inaccessible one hold primitives and the
-    // fixed root of broken definitions.
-    for (Symbol s = 1; s <= forbidden_symbol; ++s) {
-      const CommandCode c = symbols.command_code(s);
-      const WordPtr m = symbols.sym_meaning(s);
-      if (c == UserMacro || c == SecondaryDefMacro || c == TertiaryDefMacro ||
-          c == PrimaryDefMacro) {
-        in.expander.release_macro(m);
-      } else if (c == TagSymbol && m != no_word) {
-        in.values.free_variable(m);
-      } else {
-        continue;
-      }
-      symbols.set_equivalent(s, TagSymbol, no_word);
-    }
-    in.values.replace_current(0);
-    in.values.current_type = VoidResult;
+    start_leak_check();
   }
 
   // --- Input ------------------------------------------------------------------
@@ -146,13 +105,9 @@ class ExpansionTest : public InterpreterTest {
   // The value of `text` as an expression (it must end at the ";" put after
   // it), printed; the register is cleared afterwards.
   std::string eval(std::string_view text) {
-    set_line(std::string(text) + ";");
-    in.input.read_expanded_token();
-    in.expressions.parse_expression();
-    EXPECT_EQ(in.input.tok_cmd, SemicolonSign) << "the scan of '" << text << "' stopped early";
+    scan(text);
     std::string v = printed([&] { in.display.emit_value(no_word, verbosity_terse); });
-    in.values.replace_current(0);
-    in.values.current_type = VoidResult;
+    clear_current();
     return v;
   }
 
@@ -174,17 +129,11 @@ class ExpansionTest : public InterpreterTest {
   std::string new_terminal() { return fresh(terminal.text(), terminal_seen_); }
   std::string new_log() { return fresh(log.text(), log_seen_); }
 
-  static bool has(const std::string& hay, const std::string& needle) {
-    return hay.find(needle) != std::string::npos;
-  }
-
   Symbol symbol(const std::string& name) {
     auto& buffer = in.input.line_buffer;
     for (size_t k = 0; k < name.size(); ++k) buffer[400 + k] = static_cast<ASCIICode>(name[k]);
     return in.symbols.lookup_symbol(400, static_cast<int32_t>(name.size()));
   }
-
-  bool skip_leak_check = false;
 
  private:
   static std::string fresh(const std::string& all, size_t& seen) {
@@ -193,8 +142,6 @@ class ExpansionTest : public InterpreterTest {
     return out;
   }
 
-  uint16_t start_low_ = 0;
-  uint16_t start_high_ = 0;
   size_t terminal_seen_ = 0;
   size_t log_seen_ = 0;
 };

@@ -3,8 +3,8 @@
 // of delimiters, errors that never stop, and the log captured. eval() reads
 // an expression followed by ";" into the register.
 //
-// Every test ends by releasing the register and every variable; the memory
-// must then be as it was at the start.
+// The memory is checked for leaks after every test (tests/support/
+// leak_checked_fixture.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,11 +16,11 @@
 
 #include "interp/interpreter.h"
 #include "pool_strings.h"
-#include "tests/support/interpreter_fixture.h"
+#include "tests/support/leak_checked_fixture.h"
 
 namespace sv::test {
 
-class ExpressionTest : public InterpreterTest {
+class ExpressionTest : public LeakCheckedTest {
  protected:
   void SetUp() override {
     ready_texts(to_log);
@@ -33,55 +33,12 @@ class ExpressionTest : public InterpreterTest {
     // ( and ) as a pair of delimiters; a one-character symbol is its code + 1.
     in.symbols.set_equivalent('(' + 1, OpenDelimiter, ')' + 1);
     in.symbols.set_equivalent(')' + 1, CloseDelimiter, '(' + 1);
-    start_low_ = in.memory.low_used;
-    start_high_ = in.memory.high_used;
+    start_leak_check();
   }
 
-  void TearDown() override {
-    if (HasFatalFailure()) return;
-    release_everything();
-    EXPECT_EQ(in.memory.low_used, start_low_) << "words of the variable-size area leaked";
-    EXPECT_EQ(in.memory.high_used, start_high_) << "one-word nodes leaked";
-    EXPECT_EQ(in.memory.chain(dependents_head), dependents_head) << "dependents left over";
-  }
-
-  void release_everything() {
-    clear();
-    // Tokens put back by error recovery and already read again.
-    while (!in.input.current.is_text()) in.input.pop_token_list();
-    for (Symbol s = 1; s < first_locked_symbol; ++s) {
-      if (in.symbols.command_code(s) != TagSymbol || in.symbols.sym_meaning(s) == no_word) continue;
-      in.values.free_variable(in.symbols.sym_meaning(s));
-      in.symbols.set_equivalent(s, TagSymbol, no_word);
-    }
-  }
-
-  void clear() {
-    Values& v = in.values;
-    // Paths are freed here: the release of values leaves them to the geometry.
-    if (v.current_type == PathKnown || v.current_type == PenFromPath) {
-      in.operators.knots.free_knot_list(v.current_node());
-      v.current_type = VoidResult;
-    }
-    if (v.current_type == TokenListValue)
-      v.free_token_list(v.current_node());
-    else
-      v.replace_current(0);
-    v.current_type = VoidResult;
-  }
-
-  // Scans `text` as an expression; it must end at the ";" put after it.
-  void eval(std::string_view text, CommandCode target = 0) {
-    clear();
-    while (!in.input.current.is_text()) in.input.pop_token_list();
-    set_line(std::string(text) + ";");
-    in.input.read_expanded_token();
-    in.expressions.target_flag = target;
-    in.expressions.parse_expression();
-    if (target != AssignSign) {
-      EXPECT_EQ(in.input.tok_cmd, SemicolonSign) << "the scan of '" << text << "' stopped early";
-    }
-  }
+  // Scans `text` as an expression into the register (see scan).
+  void eval(std::string_view text, CommandCode target = 0) { scan(text, target); }
+  void clear() { clear_current(); }
 
   ValueType type() const { return in.values.current_type; }
   int32_t value() const { return in.values.current_value; }
@@ -135,8 +92,6 @@ class ExpressionTest : public InterpreterTest {
   }
 
  private:
-  uint16_t start_low_ = 0;
-  uint16_t start_high_ = 0;
   size_t seen_ = 0;
 };
 

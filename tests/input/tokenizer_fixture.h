@@ -11,6 +11,7 @@
 
 #include "pool_strings.h"
 #include "tests/input/input_fixture.h"
+#include "tests/support/text_search.h"
 
 namespace sv::test {
 
@@ -87,13 +88,6 @@ class TokenizerFixture : public InputFixture {
     print();
     pr.target = target;
     return text(in.pool.finish_string());
-  }
-
-  static std::size_t count(const std::string& hay, const std::string& needle) {
-    std::size_t n = 0;
-    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
-      ++n;
-    return n;
   }
 
  private:

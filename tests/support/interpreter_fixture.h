@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "tests/support/process.h"
-#include "tests/text/pool_test_support.h"
+#include "tests/support/pool_test_support.h"
 
 namespace sv::test {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/text_search.h"
 
 namespace sv::test {
 
@@ -33,17 +34,6 @@ inline SvRun run_sv_program(const std::string& program, std::vector<std::string>
   ProcessResult r = run_process(
       {.program = "sv", .args = options, .input = typed, .cwd = dir.path(), .env = env});
   return {r.exit_code, r.out, r.err, dir.read("prog.log")};
-}
-
-inline bool has(const std::string& hay, const std::string& needle) {
-  return hay.find(needle) != std::string::npos;
-}
-
-inline std::size_t count(const std::string& hay, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
-    ++n;
-  return n;
 }
 
 }  // namespace sv::test

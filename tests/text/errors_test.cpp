@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "pool_test_support.h"
+#include "tests/support/pool_test_support.h"
 #include "tests/support/process.h"
 
 namespace sv {

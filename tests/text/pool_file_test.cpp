@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tests/text/pool_test_support.h"
+#include "tests/support/pool_test_support.h"
 
 namespace sv::test {
 namespace {

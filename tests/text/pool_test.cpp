@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "tests/text/pool_test_support.h"
+#include "tests/support/pool_test_support.h"
 
 namespace sv::test {
 namespace {

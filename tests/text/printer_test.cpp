@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "tests/text/pool_test_support.h"
+#include "tests/support/pool_test_support.h"
 
 namespace sv::test {
 namespace {

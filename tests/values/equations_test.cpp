@@ -43,7 +43,7 @@ class EquationsTest : public test::ValuesTest {
     EXPECT_EQ(value(p), v) << what;
   }
   void trace_equations() { in.symbols.internal[int_trace_equations] = unity; }
-  size_t errors_in(const std::string& s, StrNumber message) { return count_of(s, text(message)); }
+  size_t errors_in(const std::string& s, StrNumber message) { return test::count(s, text(message)); }
 };
 
 constexpr Scaled half = unity / 2;

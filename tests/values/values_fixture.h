@@ -5,15 +5,13 @@
 // log. Variables are named by building their token lists directly; linear
 // forms are built with the list routines and put in the register.
 //
-// Every test ends by releasing every variable it named and the register;
-// the memory's usage counters must then be back where they started and the
-// chain of dependents empty.
+// The memory is checked for leaks after every test (tests/support/
+// leak_checked_fixture.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +19,8 @@
 #include "interp/interpreter.h"
 #include "interp/values/value_names.h"
 #include "pool_strings.h"
-#include "tests/support/interpreter_fixture.h"
+#include "tests/support/leak_checked_fixture.h"
+#include "tests/support/text_search.h"
 
 namespace sv::test {
 
@@ -42,7 +41,7 @@ struct Term {
   Scaled coef;
 };
 
-class ValuesTest : public InterpreterTest {
+class ValuesTest : public LeakCheckedTest {
  protected:
   void SetUp() override {
     ready_texts(to_both);
@@ -50,41 +49,14 @@ class ValuesTest : public InterpreterTest {
     in.errors.interaction_mode = mode_no_stop;
     in.files.log_open = true;
     in.files.run_name = make_string("job");  // so that no error opens a transcript
-    start_low_ = in.memory.low_used;
-    start_high_ = in.memory.high_used;
-  }
-
-  void TearDown() override {
-    if (skip_leak_check || HasFatalFailure()) return;
-    release_everything();
-    EXPECT_EQ(in.memory.low_used, start_low_) << "words of the variable-size area leaked";
-    EXPECT_EQ(in.memory.high_used, start_high_) << "one-word nodes leaked";
-    EXPECT_EQ(in.memory.chain(dependents_head), dependents_head) << "dependents left over";
-  }
-
-  // Frees every variable the test named and empties the register.
-  void release_everything() {
-    for (Symbol s : symbols_used_) {
-      WordPtr root = in.symbols.sym_meaning(s);
-      if (root == no_word) continue;
-      in.values.free_variable(root);
-      in.symbols.set_equivalent(s, TagSymbol, no_word);
-    }
-    clear_current();
-  }
-
-  void clear_current() {
-    in.values.replace_current(0);
-    in.values.current_type = VoidResult;
+    start_leak_check();
   }
 
   // --- Names and variables -------------------------------------------------
   Symbol symbol(const std::string& name) {
     auto& buffer = in.input.line_buffer;
     for (size_t k = 0; k < name.size(); ++k) buffer[1 + k] = static_cast<ASCIICode>(name[k]);
-    Symbol s = in.symbols.lookup_symbol(1, static_cast<int32_t>(name.size()));
-    symbols_used_.insert(s);
-    return s;
+    return in.symbols.lookup_symbol(1, static_cast<int32_t>(name.size()));
   }
 
   // The token list of a name: one-word symbolic nodes and numeric tokens.
@@ -200,20 +172,6 @@ class ValuesTest : public InterpreterTest {
   }
 
   std::string log_since(size_t from) { return log.text().substr(from); }
-  size_t count_of(const std::string& haystack, const std::string& needle) {
-    size_t n = 0;
-    for (size_t k = haystack.find(needle); k != std::string::npos;
-         k = haystack.find(needle, k + needle.size()))
-      ++n;
-    return n;
-  }
-
-  bool skip_leak_check = false;
-
- private:
-  uint16_t start_low_ = 0;
-  uint16_t start_high_ = 0;
-  std::set<Symbol> symbols_used_;
 };
 
 }  // namespace sv::test

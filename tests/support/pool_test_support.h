@@ -1,6 +1,6 @@
-// Shared by the pool and printer tests: an interpreter with its printer
-// initialised and its pool reserved, whose terminal and log are captured in
-// memory, and helpers to make strings and pool files.
+// Shared by the text tests and the interpreter fixture: an interpreter with
+// its printer initialised and its pool reserved, whose terminal and log are
+// captured in memory, and helpers to make strings and pool files.
 #pragma once
 
 #include <gtest/gtest.h>
