@@ -211,7 +211,11 @@ void Octants::split_into_quadrants() {
     // The y pass runs over the (up to three) pieces of the x pass.
     WordPtr pieces[4];
     int count = 0;
-    for (WordPtr r = p; r != q; r = k.next(r)) pieces[count++] = r;
+    WordPtr r = p;
+    do {
+      pieces[count++] = r;
+      r = k.next(r);
+    } while (r != q);
     pieces[count] = q;
     bool dead = false;
     for (int j = 0; j < count; ++j) {
@@ -231,16 +235,19 @@ void Octants::split_into_quadrants() {
       }
     }
     if (constant_x) {
-      // A vertical move downwards counts as moving left.
-      for (int j = 0; j < count; ++j) {
-        const WordPtr pp = pieces[j];
-        if (k.out_kind(pp) <= 2) continue;
-        k.set_out_kind(pp, uint8_t(k.out_kind(pp) + 1));
-        k.set_x(pp, -k.x(pp));
-        k.set_out_x(pp, -k.out_x(pp));
-        const WordPtr qq = pieces[j + 1];
-        k.set_in_x(qq, -k.in_x(qq));
-      }
+      // A vertical move downwards counts as moving left; the y pass may
+      // have split the cubic.
+      WordPtr pp = p;
+      do {
+        const WordPtr qq = k.next(pp);
+        if (k.out_kind(pp) > 2) {
+          k.set_out_kind(pp, uint8_t(k.out_kind(pp) + 1));
+          k.set_x(pp, -k.x(pp));
+          k.set_out_x(pp, -k.out_x(pp));
+          k.set_in_x(qq, -k.in_x(qq));
+        }
+        pp = qq;
+      } while (pp != q);
     }
     p = q;
     if (p == h) break;
@@ -838,57 +845,55 @@ void Octants::snap_diagonal_points() {
       changed = true;
     }
   } while (changed);
+  // Every piece's ends are read before any piece moves them.
+  std::array<DiagonalPiece, max_rounding_points> pieces;
+  for (int j = 0; j < n; ++j) pieces[j] = diagonal_piece(j);
   for (int j = n - 1; j >= 0; --j)
     if (after_value[j] != before_value[j] || after_value[j + 1] != before_value[j + 1])
-      map_diagonal_piece(j);
+      map_diagonal_piece(j, pieces[j]);
 }
 
 namespace {
 
-// Before and after of both skewed coordinates at the two ends of a piece.
-struct DiagonalPiece {
-  Scaled b, a, bb, aa;  // x
-  Scaled d, f, dd, ff;  // y
-};
-
 // The y change that goes with an x change a - b at a diagonal point: half
-// of it the other way, its odd half unit rounded by the octant.
-Scaled diagonal_y_shift(Scaled a, Scaled b, int code) {
-  Scaled delta = a - b;
-  if ((delta & 1) != 0) delta += code <= 4 ? -1 : 1;
-  return delta / 2;
+// of it the other way, rounded down. The two octants that meet at the
+// point see the change with opposite signs, and rounding down in both is
+// what makes the point the same seen from either side.
+Scaled diagonal_y_shift(Scaled a, Scaled b) {
+  const Scaled delta = a - b;
+  return delta >= 0 ? delta / 2 : -((1 - delta) / 2);
 }
 
 }  // namespace
 
-static DiagonalPiece diagonal_piece(KnotNodes& k, const Octants& o, int j) {
-  const WordPtr p = o.rounded_node[j], pp = o.rounded_node[j + 1];
+Octants::DiagonalPiece Octants::diagonal_piece(int j) {
+  KnotNodes& k = k_;
+  const WordPtr p = rounded_node[j], pp = rounded_node[j + 1];
   const int code = k.out_kind(p);
   const Scaled sigma = code > 4 ? -1 : 1;
   DiagonalPiece r{};
   r.b = k.x(p);
-  r.a = r.b + sigma * (o.after_value[j] - o.before_value[j]);
+  r.a = r.b + sigma * (after_value[j] - before_value[j]);
   const Point t = from_octant(k.x(pp), k.y(pp), k.out_kind(pp));
   const Point u = to_octant(t.x, t.y, code);
   r.bb = u.x;
-  r.aa = r.bb + sigma * (o.after_value[j + 1] - o.before_value[j + 1]);
+  r.aa = r.bb + sigma * (after_value[j + 1] - before_value[j + 1]);
   r.d = k.y(p);
-  r.f = r.d - diagonal_y_shift(r.a, r.b, code);
+  r.f = r.d - diagonal_y_shift(r.a, r.b);
   r.dd = u.y;
-  r.ff = r.dd - diagonal_y_shift(r.aa, r.bb, code);
+  r.ff = r.dd - diagonal_y_shift(r.aa, r.bb);
   return r;
 }
 
 bool Octants::diagonal_piece_safe(int j) {
-  const DiagonalPiece r = diagonal_piece(k_, *this, j);
+  const DiagonalPiece r = diagonal_piece(j);
   return r.aa >= r.a && r.ff >= r.f && r.aa - r.a <= 2 * (r.bb - r.b) &&
          r.ff - r.f <= 2 * (r.dd - r.d);
 }
 
-void Octants::map_diagonal_piece(int j) {
+void Octants::map_diagonal_piece(int j, const DiagonalPiece& r) {
   KnotNodes& k = k_;
   Arithmetic& ar = in_.arith;
-  const DiagonalPiece r = diagonal_piece(k, *this, j);
   const Fraction alpha = r.bb == r.b ? fraction_one : ar.fraction_quotient(r.aa - r.a, r.bb - r.b);
   const Fraction beta = r.dd == r.d ? fraction_one : ar.fraction_quotient(r.ff - r.f, r.dd - r.d);
   auto map = [&](WordPtr q, uint16_t word, Fraction f, Scaled from, Scaled to) {

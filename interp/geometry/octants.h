@@ -158,8 +158,15 @@ class Octants {
   void snap_axis(bool y_axis);
   void snap_diagonal_points();
   Scaled diagonal_pen_edge(int code);
-  bool diagonal_piece_safe(int k);
-  void map_diagonal_piece(int k);
+  // Before and after of both skewed coordinates at the two ends of the
+  // piece from rounding node j to the next, in the coordinates of node j.
+  struct DiagonalPiece {
+    Scaled b, a, bb, aa;  // x
+    Scaled d, f, dd, ff;  // y
+  };
+  DiagonalPiece diagonal_piece(int j);
+  bool diagonal_piece_safe(int j);
+  void map_diagonal_piece(int j, const DiagonalPiece& r);
 
   void trace_spec(StrNumber caption);
 };

@@ -144,7 +144,7 @@ void Display::emit_drawn_value(ValueType t, int32_t v, int verbosity) {
   const WordPtr h = WordPtr(v);
   switch (t) {
     case PenKnown:
-      show_pen(h);
+      in_.pens.show_pen(h, P::EmptyString, false);
       break;
     case PenFromPath:
       trace_path(h, P::PendingNibTitle, false);
@@ -156,16 +156,6 @@ void Display::emit_drawn_value(ValueType t, int32_t v, int verbosity) {
       trace_picture(h, P::EmptyString, false, 0, 0);
       break;
   }
-}
-
-// Seam: a pen's offsets are shown by the pens' own display (a diagnostic of
-// every octant's offsets); until it exists the diagnostic names the type.
-void Display::show_pen(WordPtr pen) {
-  (void)pen;
-  Printer& pr = in_.printer;
-  pr.begin_trace();
-  pr.emit_type_name(PenKnown);
-  pr.end_trace(true);
 }
 
 void Display::emit_capsule(WordPtr p) {

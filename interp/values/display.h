@@ -105,7 +105,6 @@ class Display {
   void emit_ring_name(WordPtr p, WordPtr v);
   void emit_tuple(WordPtr p, int verbosity);
   void emit_drawn_value(ValueType t, int32_t v, int verbosity);
-  void show_pen(WordPtr pen);
   void emit_direction(Angle a);
   void emit_tension(Scaled t);
   void emit_edge_entry(WordPtr e, int32_t x_offset, int32_t col_offset);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "interp/geometry/pens.h"
 #include "interp/interpreter.h"
 #include "interp/numbers/wrapping.h"
 #include "pool_strings.h"
@@ -304,8 +305,10 @@ void Operators::apply_unary(uint16_t c) {
     case OpUniformRandom:
       done = unary_on_known_number(c);
       break;
+    case OpPenToPath:
+      done = pen_as_path();
+      break;
     default:
-      // OpPenToPath: pens come with the geometry;
       // OpCharExists: the font's character table comes with the metric file.
       done = false;
       break;
@@ -666,22 +669,76 @@ void Operators::pending_pen_to_pen() {
   Values& vals = in_.values;
   Errors& err = in_.errors;
   WordPtr path = vals.current_node();
+  WordPtr pen = empty_pen;
   if (knots.in_kind(path) == end_of_path) {
     err.error_head(PoolString::NibFromOpenCurve);
     err.set_help({PoolString::HelpNibFromOpenCurve, PoolString::HelpNibReplaced});
     err.report_error();
+  } else if (knots.in_kind(path) == free_side) {
+    const WordPtr h = ellipse_of_round_nib(path);
+    pen = in_.pens.polygon_pen(h);
+    knots.free_knot_list(h);
   } else {
-    // Making a pen of a path comes with the geometry: until then the
-    // message names the conversion and the point pen takes its place.
-    err.show_bad_expression(no_word, PoolString::NotImplemented);
-    in_.symbols.emit_operator_name(OpPathToPen);
-    emit_operand_type(PenFromPath, no_word);
-    err.set_help({PoolString::HelpNotImplemented1, PoolString::HelpNibReplaced});
-    err.report_error();
+    pen = in_.pens.polygon_pen(path);
   }
   knots.free_knot_list(path);
   vals.current_type = PenKnown;
-  vals.current_value = empty_pen;
+  vals.current_value = pen;
+}
+
+// The round nib's one knot carries three points that followed every
+// mapping: its centre and the images of (1, 0) and (0, 1). The ellipse
+// they describe becomes the vertices of a polygon about that centre.
+WordPtr Operators::ellipse_of_round_nib(WordPtr k) {
+  Arithmetic& ar = in_.arith;
+  const Scaled tx = knots.x(k), ty = knots.y(k);
+  const Scaled txx = knots.in_x(k) - tx, tyx = knots.in_y(k) - ty;
+  const Scaled txy = knots.out_x(k) - tx, tyy = knots.out_y(k) - ty;
+  const int32_t a = ar.hypot_sum(txx - tyy, tyx + txy);
+  const int32_t b = ar.hypot_sum(txx + tyy, tyx - txy);
+  const Scaled major = (a + b) / 2;
+  const Scaled minor = (b > a ? b - a : a - b) / 2;
+  const Angle theta =
+      major == minor
+          ? 0
+          : (vector_angle(txx - tyy, tyx + txy) + vector_angle(txx + tyy, tyx - txy)) / 2;
+  const WordPtr h = in_.pens.ellipse_polygon(major, minor, theta);
+  if (tx != 0 || ty != 0) {
+    WordPtr q = h;
+    do {
+      knots.set_x(q, knots.x(q) + tx);
+      knots.set_y(q, knots.y(q) + ty);
+      q = knots.next(q);
+    } while (q != h);
+  }
+  return h;
+}
+
+// The register's pen (a pending one made a pen first) as the path through
+// its vertices; false when it holds no pen.
+bool Operators::pen_as_path() {
+  Values& vals = in_.values;
+  if (vals.current_type == PenFromPath) pending_pen_to_pen();
+  if (vals.current_type != PenKnown) return false;
+  const WordPtr pen = WordPtr(vals.current_value);
+  const WordPtr h = in_.pens.pen_outline(pen);
+  in_.pens.drop_pen_reference(pen);
+  vals.current_type = PathKnown;
+  vals.current_value = h;
+  return true;
+}
+
+// The offset of the register's pen for the direction of the known pair p.
+bool Operators::binary_pen_offset(WordPtr p) {
+  Values& vals = in_.values;
+  if (!is_known_pair(p)) return false;
+  if (vals.current_type == PenFromPath) pending_pen_to_pen();
+  if (vals.current_type != PenKnown) return false;
+  const WordPtr q = nodes_.value_node(p);
+  const Point o = in_.pens.pen_offset(nodes_.value(q), nodes_.value(WordPtr(q + 2)),
+                                      WordPtr(vals.current_value));
+  set_pair_result(o.x, o.y);
+  return true;
 }
 
 // --- Binary operations ----------------------------------------------------------------
@@ -764,8 +821,10 @@ void Operators::apply_binary(WordPtr p, uint16_t c) {
     case OpPostControlOf:
       done = binary_path_query(p, c);
       break;
+    case OpPenOffsetOf:
+      done = binary_pen_offset(p);
+      break;
     default:
-      // Pen offsets come with the pens.
       done = false;
       break;
   }

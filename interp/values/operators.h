@@ -53,6 +53,8 @@ class Operators {
   void load_known_transform(uint16_t c);
   // A pending pen in the register becomes a pen.
   void pending_pen_to_pen();
+  // The vertex list of the ellipse of a round nib's one knot k.
+  WordPtr ellipse_of_round_nib(WordPtr k);
   // A pair in the register becomes a one-knot path.
   void pair_as_path();
   // A pair or transform in the register is replaced by a copy of component
@@ -110,6 +112,12 @@ class Operators {
   bool unary_on_tuple(uint16_t c);
   bool unary_path_forms(uint16_t c);
   Scaled known_part(WordPtr r, StrNumber message, StrNumber help);
+
+  // Pens.
+  bool pen_as_path();
+  bool binary_pen_offset(WordPtr p);
+  void transform_pen(WordPtr& p, uint16_t c);
+  void move_knots(WordPtr h);
 
   // Binary operations.
   bool binary_sum(WordPtr p, uint16_t c);

@@ -2,6 +2,7 @@
 // of a transform from the operand after the operator.
 #include <cstdint>
 
+#include "interp/geometry/pens.h"
 #include "interp/interpreter.h"
 #include "interp/numbers/wrapping.h"
 #include "interp/values/operators.h"
@@ -117,6 +118,10 @@ bool Operators::binary_transform(WordPtr& p, uint16_t c) {
     transform_path(p, c);
     return true;
   }
+  if (tp == PenKnown) {
+    transform_pen(p, c);
+    return true;
+  }
   if (tp == PictureKnown) {
     transform_picture(p, c);
     return true;
@@ -154,7 +159,11 @@ void Operators::transform_path(WordPtr& p, uint16_t c) {
   load_known_transform(c);
   vals.unstash_current(p);
   p = no_word;
-  const WordPtr h = vals.current_node();
+  move_knots(vals.current_node());
+}
+
+// Every knot of the list h moved by the transform parameters.
+void Operators::move_knots(WordPtr h) {
   WordPtr k = h;
   do {
     if (knots.in_kind(k) != end_of_path) transform_point(k, 3);
@@ -173,6 +182,21 @@ void Operators::transform_picture(WordPtr& p, uint16_t c) {
   p = no_word;
   in_.edges.current_picture = vals.current_node();
   in_.edges.transform_picture(t_xx, t_xy, t_yx, t_yy, t_x, t_y);
+}
+
+// A pen: the point pen at the origin stays as it is unless the mapping
+// moves it; any other pen becomes its outline, mapped, as a pending pen.
+void Operators::transform_pen(WordPtr& p, uint16_t c) {
+  Values& vals = in_.values;
+  load_known_transform(c);
+  vals.unstash_current(p);
+  p = no_word;
+  const WordPtr pen = WordPtr(vals.current_value);
+  if (PenNodes{mem_}.extent(pen) == 0 && t_x == 0 && t_y == 0) return;
+  vals.current_value = in_.pens.pen_outline(pen);
+  vals.current_type = PenFromPath;
+  in_.pens.drop_pen_reference(pen);
+  move_knots(vals.current_node());
 }
 
 // The point in words x_word and x_word + 1 of knot k, transformed.

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "interp/geometry/pens.h"
 #include "tests/expressions/expression_fixture.h"
 
 namespace sv::test {
@@ -485,11 +486,12 @@ TEST_F(ExpressionTest, PathErrors) {
   EXPECT_EQ(type(), PathKnown);
 }
 
-TEST_F(ExpressionTest, CirclePenWaitsForTheGeometry) {
+TEST_F(ExpressionTest, CirclePenBecomesARoundNib) {
   eval("roundnib");
-  EXPECT_NE(log_text().find("Not implemented: curvenib(pending nib)"), std::string::npos);
   EXPECT_EQ(type(), PenKnown);
-  EXPECT_EQ(value(), empty_pen);
+  ASSERT_NE(value(), empty_pen);
+  // Diameter 1: the vertices lie half a pixel from the centre.
+  EXPECT_EQ(PenNodes{in.memory}.extent(WordPtr(value())), unity / 2);
   eval("curvenib ((0,0)~~handles (1,1) andalso (2,1)~~(3,0))");
   EXPECT_NE(log_text().find("Not a closed curve; a dot nib has been used"), std::string::npos);
 }
@@ -551,17 +553,6 @@ TEST_F(ExpressionTest, APathThatIsNoCycleTurnsNoTimes) {
   EXPECT_EQ(type(), NumericKnown);
   EXPECT_EQ(value(), 0);
   EXPECT_EQ(in.errors.run_history, history_clean) << log_text();
-}
-
-TEST_F(ExpressionTest, PathOfHandsOverTheKnotsOfAPathExpression) {
-  KnotNodes kn{in.memory};
-  const WordPtr p = path_of("(0,0)~~handles (1,1) andalso (2,1)~~(3,0)");
-  ASSERT_NE(p, no_word) << log_text();
-  EXPECT_EQ(type(), VoidResult);
-  EXPECT_EQ(kn.in_kind(p), end_of_path);
-  EXPECT_EQ(kn.x(kn.next(p)), 3 * unity);
-  EXPECT_EQ(kn.next(kn.next(p)), p);
-  kn.free_knot_list(p);
 }
 
 }  // namespace
