@@ -2,7 +2,7 @@
 // through the fillers' own entry points (extend_bounds, seek_row, add_edge),
 // read back as pixel weights by summing both lists of every row, and checked
 // for the layout's invariants. Every test must leave the word memory where
-// it found it.
+// it found it (the leak-checked fixture base checks that).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,27 +14,21 @@
 
 #include "interp/geometry/edges.h"
 #include "interp/interpreter.h"
-#include "tests/support/interpreter_fixture.h"
+#include "tests/support/leak_checked_fixture.h"
 
 namespace sv::test {
 
 // Pixel weights by (column, row); absent pixels weigh 0.
 using Pixels = std::map<std::pair<int32_t, int32_t>, int32_t>;
 
-class EdgesTest : public InterpreterTest {
+class EdgesTest : public LeakCheckedTest {
  protected:
   void SetUp() override {
     ready_all();
     in.errors.interaction_mode = mode_no_stop;
     in.files.log_open = true;
     in.files.run_name = make_string("job");
-    start_low_ = in.memory.low_used;
-    start_high_ = in.memory.high_used;
-  }
-  void TearDown() override {
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(in.memory.low_used, start_low_) << "words of the variable-size area leaked";
-    EXPECT_EQ(in.memory.high_used, start_high_) << "one-word nodes leaked";
+    start_leak_check();
   }
 
   Edges& edges() { return in.edges; }
@@ -129,10 +123,6 @@ class EdgesTest : public InterpreterTest {
     EXPECT_GE(m + nodes().col_offset(h), 0);
     EXPECT_LE(m + nodes().col_offset(h), 8191);
   }
-
- private:
-  int32_t start_low_ = 0;
-  int32_t start_high_ = 0;
 };
 
 // Pixels without their zero weights, for comparisons.

@@ -266,8 +266,6 @@ TEST_F(EdgesTest, StretchesRefuseToLeaveTheRange) {
   EXPECT_EQ(pixels_of(h), (Pixels{{{2000, 0}, 1}}));
   edges().free_picture(h);
   EXPECT_EQ(in.errors.run_history, history_errors);
-  // The token put back last is read again from its own level.
-  while (!in.input.current.is_text()) in.input.read_expanded_token();
 }
 
 TEST_F(EdgesTest, SortRowOrdersAndMarks) {
