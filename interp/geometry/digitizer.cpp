@@ -346,9 +346,7 @@ void Digitizer::line_entries(Scaled x0, Scaled y0, Scaled x1, Scaled y1) {
 
 void Digitizer::open_entry_trace() {
   Printer& pr = in_.printer;
-  pr.begin_trace();
-  pr.start_line_with(P::EnvelopeTraceHead);
-  pr.emit_string(P::EmptyString);
+  pr.emit_trace_header(P::EnvelopeTraceHead, P::EmptyString, true);
   pr.emit_string(P::EnvelopeWeightIntro);
   pr.emit_int(fill_weight);
   pr.emit_char(')');

@@ -113,6 +113,36 @@ TEST_F(RasterTest, CoordinatesBeyondTheLimitAreCutBackOnce) {
   while (!in.input.current.is_text()) in.input.pop_token_list();
 }
 
+// A cubic that is steep, then shallow, then steep again crosses the
+// diagonal twice inside one quadrant: the piece between the crossings goes
+// back across, towards the next knot as seen from the exchanged octant.
+TEST_F(RasterTest, CubicCrossingTheDiagonalTwiceStaysMonotone) {
+  WordPtr s = spec_of(cubic_cycle({{0, 0}, {0.2, 4}, {8, 4.4}, {8.4, 8.8}, {8.4, 8.8}, {0, 0},
+                                   }));
+  KnotNodes k = knots();
+  std::vector<int> codes;
+  WordPtr p = s;
+  do {
+    while (k.out_kind(p) != 0) {
+      const WordPtr q = k.next(p);
+      EXPECT_LE(k.x(p), k.x(q));
+      EXPECT_LE(k.y(p), k.y(q));
+      p = q;
+    }
+    p = k.next(p);
+  } while (p != s);
+  // Up the steep start, the shallow middle, the steep end: octants 5, 1, 5.
+  std::vector<int> runs = run_codes(s);
+  int changes_in_first_quadrant = 0;
+  for (size_t j = 0; j + 1 < runs.size(); ++j)
+    if ((runs[j] == 1 && runs[j + 1] == 5) || (runs[j] == 5 && runs[j + 1] == 1))
+      ++changes_in_first_quadrant;
+  EXPECT_GE(changes_in_first_quadrant, 2);
+  k.free_knot_list(s);
+  Pixels px = fill(cubic_cycle({{0, 0}, {0.2, 4}, {8, 4.4}, {8.4, 8.8}, {8.4, 8.8}, {0, 0}}));
+  for (auto [at, w] : px) EXPECT_EQ(std::abs(w), 1);
+}
+
 // --- Filled contours ------------------------------------------------------------
 
 struct Box {

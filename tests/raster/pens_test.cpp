@@ -3,6 +3,7 @@
 // along a path compared with filling the region it covers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -187,13 +188,45 @@ TEST_F(PenTest, SweptSquareMatchesTheGrownOutline) {
   in.pens.drop_pen_reference(pen);
 }
 
-TEST_F(PenTest, SweptDiamondAlongSlopesMatchesTheGrownOutline) {
-  const WordPtr pen = pen_from({{0, -1.5}, {1.5, 0}, {0, 1.5}, {-1.5, 0}});
-  const std::vector<Pt> tri = {{0, 0}, {12, 3}, {4, 10}};
-  Pixels swept = sweep(polygon(tri), pen);
-  EXPECT_GT(swept.size(), 0u);
-  for (auto [at, w] : swept) EXPECT_EQ(w, 1) << at.first << "," << at.second;
-  in.pens.drop_pen_reference(pen);
+// The convex hull of the pairwise sums of two convex polygons'
+// vertices: their sum, counter-clockwise.
+std::vector<Pt> minkowski_sum(const std::vector<Pt>& a, const std::vector<Pt>& b) {
+  std::vector<Pt> pts;
+  for (Pt p : a)
+    for (Pt q : b) pts.push_back({p.x + q.x, p.y + q.y});
+  std::sort(pts.begin(), pts.end(), [](Pt u, Pt v) { return u.x < v.x || (u.x == v.x && u.y < v.y); });
+  auto cross = [](Pt o, Pt u, Pt v) { return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x); };
+  std::vector<Pt> hull;
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t start = hull.size();
+    for (Pt p : pts) {
+      while (hull.size() >= start + 2 && cross(hull[hull.size() - 2], hull.back(), p) <= 0)
+        hull.pop_back();
+      hull.push_back(p);
+    }
+    hull.pop_back();
+    std::reverse(pts.begin(), pts.end());
+  }
+  return hull;
+}
+
+TEST_F(PenTest, SweptPolygonsAlongSlopesMatchTheirSums) {
+  const std::vector<std::vector<Pt>> pens = {
+      {{0, -1.5}, {1.5, 0}, {0, 1.5}, {-1.5, 0}},
+      {{-1, -0.5}, {1, -0.5}, {1.5, 0.5}, {-0.5, 1}},
+      {{0, 0}, {2, 1}, {1, 2}}};
+  const std::vector<std::vector<Pt>> paths = {
+      {{0, 0}, {12, 3}, {4, 10}}, {{0, 0}, {9, 0}, {9, 9}, {0, 9}}, {{1, 1}, {7, 2}, {9, 8}, {2, 6}}};
+  for (const auto& nib : pens)
+    for (const auto& path : paths) {
+      SCOPED_TRACE(testing::Message() << "nib " << nib.size() << " path " << path.size());
+      const WordPtr pen = pen_from(nib);
+      ASSERT_NE(pen, empty_pen);
+      Pixels swept = sweep(polygon(path), pen);
+      Pixels filled = fill(polygon(minkowski_sum(path, nib)));
+      EXPECT_EQ(swept, filled);
+      in.pens.drop_pen_reference(pen);
+    }
 }
 
 TEST_F(PenTest, RoundPenAlongACircleMakesARing) {
