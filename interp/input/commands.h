@@ -113,6 +113,16 @@ inline constexpr uint16_t outer_mark = 86;
 
 // --- Operation codes: the meanings of the operator primitives ---------------
 enum Operation : uint16_t {
+  // A type declarator used as a unary operator tests for its type; its code
+  // is the declared type (DeclaredType below).
+  OpTestBoolean = 2,
+  OpTestString = 4,
+  OpTestPen = 6,
+  OpTestPath = 9,
+  OpTestPicture = 11,
+  OpTestTransform = 13,
+  OpTestPair = 14,
+  OpTestNumeric = 15,
   // Without operand (NullaryOp).
   OpTrue = 30,
   OpFalse = 31,
@@ -248,14 +258,14 @@ enum SayCode : uint16_t { SayMessage = 0, SayError = 1, SayHelp = 2 };
 // TypeDeclarator: the declared type, which is the type code of the values
 // of that type (also the operation code of the type test).
 enum DeclaredType : uint16_t {
-  DeclaredBoolean = 2,
-  DeclaredString = 4,
-  DeclaredPen = 6,
-  DeclaredPath = 9,
-  DeclaredPicture = 11,
-  DeclaredTransform = 13,
-  DeclaredPair = 14,
-  DeclaredNumeric = 15,
+  DeclaredBoolean = OpTestBoolean,
+  DeclaredString = OpTestString,
+  DeclaredPen = OpTestPen,
+  DeclaredPath = OpTestPath,
+  DeclaredPicture = OpTestPicture,
+  DeclaredTransform = OpTestTransform,
+  DeclaredPair = OpTestPair,
+  DeclaredNumeric = OpTestNumeric,
 };
 
 // AnnotateCmd and PictureOptionWord: the type code of the value that must

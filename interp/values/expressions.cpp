@@ -123,7 +123,7 @@ void Expressions::parse_primary() {
       case UnaryOp:
       case CycleWord:
       case SignOp: {
-        uint16_t c = uint16_t(mod());
+        Operation c = Operation(mod());
         next_token();
         parse_primary();
         ops.apply_unary(c);
@@ -138,7 +138,7 @@ void Expressions::parse_primary() {
         next_token();
         break;
       case NullaryOp:
-        ops.apply_nullary(uint16_t(mod()));
+        ops.apply_nullary(Operation(mod()));
         next_token();
         break;
       case SuffixToString:
@@ -287,7 +287,7 @@ void Expressions::parse_suffix_string() {
 void Expressions::parse_of_operation() {
   InputStack& input = in_.input;
   Values& vals = in_.values;
-  uint16_t c = uint16_t(mod());
+  Operation c = Operation(mod());
   next_token();
   parse_expression();
   if (input.tok_cmd != OfWord) {
@@ -684,7 +684,7 @@ bool Expressions::apply_level_operator(CommandCode macro_cmd,
   next_token();
   (this->*parse_operand)();
   if (macro == no_word) {
-    in_.operators.apply_binary(p, c);
+    in_.operators.apply_binary(p, Operation(c));
     return false;
   }
   input.push_back_token();

@@ -49,7 +49,7 @@ bool Operators::tracing_operations() const {
 
 // --- The common frame ----------------------------------------------------------
 
-void Operators::trace_unary(uint16_t c) {
+void Operators::trace_unary(Operation c) {
   Printer& pr = in_.printer;
   pr.begin_trace();
   pr.start_line_with('{');
@@ -60,7 +60,7 @@ void Operators::trace_unary(uint16_t c) {
   pr.end_trace(false);
 }
 
-void Operators::trace_binary(WordPtr p, uint16_t c) {
+void Operators::trace_binary(WordPtr p, Operation c) {
   Printer& pr = in_.printer;
   pr.begin_trace();
   pr.start_line_with(PoolString::TraceOperandOpen);
@@ -92,7 +92,7 @@ WordPtr Operators::current_node_or_none() const {
   return current_holds_node(vals.current_type) ? vals.current_node() : no_word;
 }
 
-void Operators::report_unary_not_implemented(uint16_t c) {
+void Operators::report_unary_not_implemented(Operation c) {
   Errors& err = in_.errors;
   err.show_bad_expression(no_word, PoolString::NotImplemented);
   in_.symbols.emit_operator_name(c);
@@ -102,7 +102,7 @@ void Operators::report_unary_not_implemented(uint16_t c) {
   err.error_then_advance();
 }
 
-void Operators::report_binary_not_implemented(WordPtr p, uint16_t c) {
+void Operators::report_binary_not_implemented(WordPtr p, Operation c) {
   Errors& err = in_.errors;
   err.show_bad_expression(p, PoolString::EmptyString);
   err.show_bad_expression(no_word, PoolString::NotImplemented);
@@ -124,7 +124,7 @@ void Operators::report_binary_not_implemented(WordPtr p, uint16_t c) {
 
 // An operation without operands that needs a part of the system still to be
 // built: the message names it and the register stays void.
-void Operators::report_nullary_not_implemented(uint16_t c) {
+void Operators::report_nullary_not_implemented(Operation c) {
   Errors& err = in_.errors;
   err.error_head(PoolString::NotImplemented);
   in_.symbols.emit_operator_name(c);
@@ -165,7 +165,7 @@ void Operators::release_current() { in_.values.replace_current(0); }
 
 // --- Nullary operations ----------------------------------------------------------
 
-void Operators::apply_nullary(uint16_t c) {
+void Operators::apply_nullary(Operation c) {
   Values& vals = in_.values;
   if (tracing_operations()) in_.errors.show_command_trace(NullaryOp, c);
   release_current();
@@ -231,7 +231,7 @@ void Operators::read_terminal_string() {
 
 // --- Unary operations ---------------------------------------------------------------
 
-void Operators::apply_unary(uint16_t c) {
+void Operators::apply_unary(Operation c) {
   in_.arith.report_pending_overflow();
   if (tracing_operations()) trace_unary(c);
   bool done;
@@ -358,7 +358,7 @@ bool Operators::current_is_known() {
   }
 }
 
-bool Operators::unary_type_test(uint16_t c) {
+bool Operators::unary_type_test(Operation c) {
   ValueType t = in_.values.current_type;
   bool b;
   switch (c) {
@@ -382,7 +382,7 @@ bool Operators::unary_type_test(uint16_t c) {
   return true;
 }
 
-bool Operators::unary_plus_or_minus(uint16_t c) {
+bool Operators::unary_plus_or_minus(Operation c) {
   Values& vals = in_.values;
   ValueType t = vals.current_type;
   if (t != PairTuple && t != PictureKnown && !is_numeric(t)) return false;
@@ -428,7 +428,7 @@ void Operators::negate_component(WordPtr r) {
     in_.equations.dep_negate(nodes_.dep_list(r));
 }
 
-bool Operators::unary_on_known_number(uint16_t c) {
+bool Operators::unary_on_known_number(Operation c) {
   Values& vals = in_.values;
   if (vals.current_type != NumericKnown) return false;
   Arithmetic& ar = in_.arith;
@@ -470,7 +470,7 @@ bool Operators::unary_on_known_number(uint16_t c) {
   return true;
 }
 
-bool Operators::unary_on_string(uint16_t c) {
+bool Operators::unary_on_string(Operation c) {
   Values& vals = in_.values;
   if (vals.current_type != StringKnown) return false;
   if (c == OpCharCode) {
@@ -555,7 +555,7 @@ bool Operators::unary_length() {
   }
 }
 
-bool Operators::unary_on_tuple(uint16_t c) {
+bool Operators::unary_on_tuple(Operation c) {
   Values& vals = in_.values;
   ValueType t = vals.current_type;
   switch (c) {
@@ -595,7 +595,7 @@ bool Operators::unary_on_tuple(uint16_t c) {
   }
 }
 
-bool Operators::unary_path_forms(uint16_t c) {
+bool Operators::unary_path_forms(Operation c) {
   Values& vals = in_.values;
   if (vals.current_type == PairTuple) pair_as_path();
   if (vals.current_type != PathKnown) return false;
@@ -613,7 +613,7 @@ bool Operators::unary_path_forms(uint16_t c) {
   return true;
 }
 
-void Operators::extract_component(uint16_t c) {
+void Operators::extract_component(Operation c) {
   Values& vals = in_.values;
   WordPtr capsule = vals.current_node();
   WordPtr part = WordPtr(nodes_.value_node(capsule) + 2 * (c - OpXPart));
@@ -743,7 +743,7 @@ bool Operators::binary_pen_offset(WordPtr p) {
 
 // --- Binary operations ----------------------------------------------------------------
 
-void Operators::apply_binary(WordPtr p, uint16_t c) {
+void Operators::apply_binary(WordPtr p, Operation c) {
   Values& vals = in_.values;
   in_.arith.report_pending_overflow();
   if (tracing_operations()) trace_binary(p, c);
@@ -835,7 +835,7 @@ void Operators::apply_binary(WordPtr p, uint16_t c) {
   if (old_right != no_word) free_value_node(old_right);
 }
 
-bool Operators::binary_sum(WordPtr p, uint16_t c) {
+bool Operators::binary_sum(WordPtr p, Operation c) {
   Values& vals = in_.values;
   ValueType tp = nodes_.type(p);
   ValueType tc = vals.current_type;
@@ -862,7 +862,7 @@ bool Operators::binary_sum(WordPtr p, uint16_t c) {
   return false;
 }
 
-void Operators::sum_or_difference(WordPtr p, WordPtr q, uint16_t c) {
+void Operators::sum_or_difference(WordPtr p, WordPtr q, Operation c) {
   Values& vals = in_.values;
   Equations& eq = in_.equations;
   Arithmetic& ar = in_.arith;
@@ -1014,7 +1014,7 @@ bool Operators::binary_over(WordPtr& p) {
   return true;
 }
 
-bool Operators::binary_compare(WordPtr p, uint16_t c) {
+bool Operators::binary_compare(WordPtr p, Operation c) {
   Values& vals = in_.values;
   ValueType tp = nodes_.type(p);
   ValueType tc = vals.current_type;
@@ -1092,7 +1092,7 @@ void Operators::compare_tuples(WordPtr p) {
     sum_or_difference(WordPtr(a + 2 * k), r, OpMinus);
     if (nodes_.type(r) != NumericKnown || nodes_.value(r) != 0 || k == n - 1) break;
   }
-  extract_component(uint16_t(OpXPart + k));
+  extract_component(Operation(OpXPart + k));
 }
 
 void Operators::report_unknown_relation(WordPtr p) {
@@ -1135,7 +1135,7 @@ void Operators::set_pair_result(Scaled x, Scaled y) {
 // the subpath between the two times of a known pair (of a path or a pair),
 // the direction time of a known pair, and the point or control points at
 // a known time.
-bool Operators::binary_path_query(WordPtr& p, uint16_t c) {
+bool Operators::binary_path_query(WordPtr& p, Operation c) {
   Values& vals = in_.values;
   PathQueries& queries = in_.queries;
   if (c == OpIntersectionTimes && nodes_.type(p) == PairTuple) left_pair_as_path(p);

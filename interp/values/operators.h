@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "interp/geometry/knots.h"
+#include "interp/input/commands.h"
 #include "interp/memory/word_memory.h"
 #include "interp/types.h"
 #include "interp/values/values.h"
@@ -33,24 +34,24 @@ class Operators {
 
   // --- The dispatchers ---------------------------------------------------
   // The register's old value is released and replaced by the result.
-  void apply_nullary(uint16_t c);
+  void apply_nullary(Operation c);
   // The operand is the register; the result replaces it.
-  void apply_unary(uint16_t c);
+  void apply_unary(Operation c);
   // p is the stashed left operand (a capsule, used up); the register holds
   // the right operand and receives the result.
-  void apply_binary(WordPtr p, uint16_t c);
+  void apply_binary(WordPtr p, Operation c);
 
   // --- Pieces the expression scanner uses ---------------------------------
   // q (the register when null) := p + q or p - q, for numeric values of any
   // linearity.
-  void sum_or_difference(WordPtr p, WordPtr q, uint16_t c);
+  void sum_or_difference(WordPtr p, WordPtr q, Operation c);
   // The register (the right operand of operator c) becomes a transform;
   // when all six components are known they go to the transform parameters
   // and the register is cleared.
-  void load_transform(uint16_t c);
+  void load_transform(Operation c);
   // The same, but a transform that is not entirely known is an error and
   // the identity is used.
-  void load_known_transform(uint16_t c);
+  void load_known_transform(Operation c);
   // A pending pen in the register becomes a pen.
   void pending_pen_to_pen();
   // The vertex list of the ellipse of a round nib's one knot k.
@@ -59,7 +60,7 @@ class Operators {
   void pair_as_path();
   // A pair or transform in the register is replaced by a copy of component
   // c - OpXPart.
-  void extract_component(uint16_t c);
+  void extract_component(Operation c);
   // Whether value node p is a pair whose two components are known.
   bool is_known_pair(WordPtr p);
   // The register must be a known pair: its coordinates go to pair_x and
@@ -84,13 +85,13 @@ class Operators {
 
   // The common frame.
   bool tracing_operations() const;
-  void trace_unary(uint16_t c);
-  void trace_binary(WordPtr p, uint16_t c);
+  void trace_unary(Operation c);
+  void trace_binary(WordPtr p, Operation c);
   void emit_operand_type(ValueType t, WordPtr node);
   WordPtr current_node_or_none() const;
-  void report_unary_not_implemented(uint16_t c);
-  void report_binary_not_implemented(WordPtr p, uint16_t c);
-  void report_nullary_not_implemented(uint16_t c);
+  void report_unary_not_implemented(Operation c);
+  void report_binary_not_implemented(WordPtr p, Operation c);
+  void report_nullary_not_implemented(Operation c);
   bool has_independent_part(WordPtr p);
   WordPtr dependent_copy(WordPtr p);
   void free_value_node(WordPtr p);
@@ -102,34 +103,34 @@ class Operators {
   void set_string_result(StrNumber s);
   void set_number_result(Scaled v);
   bool current_is_known();
-  bool unary_type_test(uint16_t c);
-  bool unary_plus_or_minus(uint16_t c);
+  bool unary_type_test(Operation c);
+  bool unary_plus_or_minus(Operation c);
   void negate_component(WordPtr r);
-  bool unary_on_known_number(uint16_t c);
-  bool unary_on_string(uint16_t c);
+  bool unary_on_known_number(Operation c);
+  bool unary_on_string(Operation c);
   void from_radix(int base);
   bool unary_length();
-  bool unary_on_tuple(uint16_t c);
-  bool unary_path_forms(uint16_t c);
+  bool unary_on_tuple(Operation c);
+  bool unary_path_forms(Operation c);
   Scaled known_part(WordPtr r, StrNumber message, StrNumber help);
 
   // Pens.
   bool pen_as_path();
   bool binary_pen_offset(WordPtr p);
-  void transform_pen(WordPtr& p, uint16_t c);
+  void transform_pen(WordPtr& p, Operation c);
   void move_knots(WordPtr h);
 
   // Binary operations.
-  bool binary_sum(WordPtr p, uint16_t c);
+  bool binary_sum(WordPtr p, Operation c);
   bool binary_times(WordPtr& p);
   void scale_register(Scaled v);
   void times_unknown_number(WordPtr& p);
   bool binary_over(WordPtr& p);
-  bool binary_compare(WordPtr p, uint16_t c);
+  bool binary_compare(WordPtr p, Operation c);
   void compare_tuples(WordPtr p);
   void report_unknown_relation(WordPtr p);
   void binary_substring(WordPtr p);
-  bool binary_path_query(WordPtr& p, uint16_t c);
+  bool binary_path_query(WordPtr& p, Operation c);
   void left_pair_as_path(WordPtr& p);
   void set_pair_result(Scaled x, Scaled y);
   StrNumber substring(StrNumber s, int32_t a, int32_t b, bool reversed);
@@ -138,10 +139,10 @@ class Operators {
   StrNumber char_string(int32_t code);
 
   // Transforms.
-  bool fill_transform(WordPtr arg, WordPtr q, uint16_t c);
-  bool binary_transform(WordPtr& p, uint16_t c);
-  void transform_path(WordPtr& p, uint16_t c);
-  void transform_picture(WordPtr& p, uint16_t c);
+  bool fill_transform(WordPtr arg, WordPtr q, Operation c);
+  bool binary_transform(WordPtr& p, Operation c);
+  void transform_path(WordPtr& p, Operation c);
+  void transform_picture(WordPtr& p, Operation c);
   void transform_point(WordPtr k, uint16_t x_word);
   void combine_known(WordPtr r, Scaled own, Scaled t, Scaled other, Scaled u, Scaled delta);
   void transform_known_tuple(WordPtr q, WordPtr r, ValueType t);

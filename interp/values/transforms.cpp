@@ -20,7 +20,7 @@ constexpr uint16_t part_x = 0, part_y = 2, part_xx = 4, part_xy = 6, part_yx = 8
 
 }  // namespace
 
-void Operators::load_transform(uint16_t c) {
+void Operators::load_transform(Operation c) {
   Values& vals = in_.values;
   if (c != OpTransformed || vals.current_type != TransformTuple) {
     WordPtr arg = vals.stash_current();
@@ -48,7 +48,7 @@ void Operators::load_transform(uint16_t c) {
   vals.replace_current(0);
 }
 
-void Operators::load_known_transform(uint16_t c) {
+void Operators::load_known_transform(Operation c) {
   load_transform(c);
   if (in_.values.current_type != TransformTuple) return;
   Errors& err = in_.errors;
@@ -63,7 +63,7 @@ void Operators::load_known_transform(uint16_t c) {
 
 // Sets the components of the identity tuple q from arg, the operand of c;
 // false when arg has the wrong type for c.
-bool Operators::fill_transform(WordPtr arg, WordPtr q, uint16_t c) {
+bool Operators::fill_transform(WordPtr arg, WordPtr q, Operation c) {
   Values& vals = in_.values;
   ValueType ta = nodes_.type(arg);
   auto part = [q](uint16_t offset) { return WordPtr(q + offset); };
@@ -111,7 +111,7 @@ bool Operators::fill_transform(WordPtr arg, WordPtr q, uint16_t c) {
   }
 }
 
-bool Operators::binary_transform(WordPtr& p, uint16_t c) {
+bool Operators::binary_transform(WordPtr& p, Operation c) {
   Values& vals = in_.values;
   ValueType tp = nodes_.type(p);
   if (tp == PathKnown || tp == PenFromPath) {
@@ -154,7 +154,7 @@ bool Operators::binary_transform(WordPtr& p, uint16_t c) {
 // Paths and pending pens: every point of the knot list moves, and so does
 // each control point on a side that does not end the path. The path itself
 // becomes the result.
-void Operators::transform_path(WordPtr& p, uint16_t c) {
+void Operators::transform_path(WordPtr& p, Operation c) {
   Values& vals = in_.values;
   load_known_transform(c);
   vals.unstash_current(p);
@@ -175,7 +175,7 @@ void Operators::move_knots(WordPtr h) {
 
 // Pictures move by whole pixels, flip, swap their axes or stretch by whole
 // numbers; the edge structures do that and report any other mapping.
-void Operators::transform_picture(WordPtr& p, uint16_t c) {
+void Operators::transform_picture(WordPtr& p, Operation c) {
   Values& vals = in_.values;
   load_known_transform(c);
   vals.unstash_current(p);
@@ -186,7 +186,7 @@ void Operators::transform_picture(WordPtr& p, uint16_t c) {
 
 // A pen: the point pen at the origin stays as it is unless the mapping
 // moves it; any other pen becomes its outline, mapped, as a pending pen.
-void Operators::transform_pen(WordPtr& p, uint16_t c) {
+void Operators::transform_pen(WordPtr& p, Operation c) {
   Values& vals = in_.values;
   load_known_transform(c);
   vals.unstash_current(p);
