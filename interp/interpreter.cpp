@@ -31,6 +31,7 @@ Interpreter::Interpreter()
       bases(*this),
       metrics(*this),
       tfm(*this),
-      gf(*this) {}
+      gf(*this),
+      online(*this) {}
 
 }  // namespace sv

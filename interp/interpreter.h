@@ -23,6 +23,7 @@
 #include "interp/output/base_file.h"
 #include "interp/output/gf_writer.h"
 #include "interp/output/metrics.h"
+#include "interp/output/online_display.h"
 #include "interp/output/tfm_writer.h"
 #include "interp/text/errors.h"
 #include "interp/text/printer.h"
@@ -87,6 +88,7 @@ class Interpreter {
   Metrics metrics;
   TfmWriter tfm;
   GfWriter gf;
+  OnlineDisplay online;
 
   // The base identification string: 0 while no base is loaded. Start-up,
   // the log's first line and base files read it; loading or dumping a base

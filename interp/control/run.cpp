@@ -29,6 +29,7 @@ int Interpreter::run(int argc, char** argv) {
     std::fputc('\n', terminal);
     std::fflush(terminal);
   }
+  online.close_screen();
   memory.release_paging(options.identify_requested);
   dos::write_edit_command(edit_request());
   return errors.run_history;
@@ -44,6 +45,7 @@ void Interpreter::start_up(int argc, char** argv) {
   std::FILE* terminal = printer.terminal_file();
   read_command_line(options, std::getenv("SVOPT"), argc, argv, terminal);
 
+  online.select_adapter();
   pool.reserve(static_cast<int32_t>(options.pool_size));
   memory.set_up_paging(options.no_expanded_memory);
   dos::install_break_handler(&errors.interrupt_pending, 1);
@@ -121,6 +123,7 @@ void Interpreter::set_initial_values() {
   metrics.init_metrics();
   tfm.init_tfm_writer();
   gf.init_gf_writer();
+  online.init_display();
   errors.interaction_mode = mode_ask;
 }
 

@@ -149,8 +149,13 @@ void Statements::run_command() {
     case MetricFileCmd:
       in_.metrics.metric_command(m);
       break;
+    case OpenPaneCmd:
+      in_.online.open_window_command();
+      break;
+    case DisplayCmd:
+      in_.online.display_command();
+      break;
     default:
-      // The picture and display statements.
       report_not_available();
       break;
   }

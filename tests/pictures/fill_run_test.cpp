@@ -236,5 +236,26 @@ TEST(FillRun, MergeAddsAnImage) {
   EXPECT_TRUE(has(r.out, ">> 2\n")) << "b itself is unchanged\n" << r.out;
 }
 
+// Strokes with a nib: a point stroked stamps the nib once; a straight
+// stroke fills the nib's envelope along it; the weight option scales the
+// ink; of two nib options the last counts; a clockwise outline with a nib is
+// reported and filled as it is.
+TEST(FillRun, StrokesWithNibs) {
+  const std::string square = "q := curvenib (" + rectangle("0", "0", "2", "2") + ");\n";
+  const std::string line = "(0,0)~~handles (0,0) andalso (6,0)~~(6,0)";
+  SvRun r = run_images(
+      "image a; nib q",
+      square + "a := blankimage; augment a stroke (5,5) usingnib q;\ninspect a, weightsum a;\n" +
+          "a := blankimage; augment a stroke " + line + " usingnib dotnib usingnib q;\n" +
+          "inspect a;\n" + "a := blankimage; augment a stroke (1,1) usingnib q usingweight -2;\n" +
+          "inspect weightsum a;\nwindingcheck := 1;\na := blankimage; augment a outline " +
+          polygon({{"0", "0"}, {"0", "2"}, {"3", "2"}, {"3", "0"}}) + " usingnib q;\n");
+  EXPECT_EQ(pixels_shown(r, 0), "5\n    6 **\n    5 **") << r.log;
+  EXPECT_TRUE(has(r.out, ">> 4\n")) << r.out;
+  EXPECT_EQ(pixels_shown(r, 1), "0\n    1 ********\n    0 ********") << r.log;
+  EXPECT_TRUE(has(r.out, ">> -8\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "! Backwards curve (turning number is negative).")) << r.out;
+}
+
 }  // namespace
 }  // namespace sv::test

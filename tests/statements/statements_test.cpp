@@ -311,12 +311,17 @@ TEST(Statements, InteractionModeCommands) {
   EXPECT_EQ(count(r.log, "! Inconsistent equation"), 2u) << r.log;
 }
 
-TEST(Statements, StatementsOfLaterSubsystemsAreSkipped) {
-  const char* const commands[] = {"view", "openpane"};
-  for (const char* c : commands) {
+// The display statements are statements like the others: a bad one is
+// reported with its own message, the rest of it flushed, and the
+// statements after it run (their screen lines are the screen tests'
+// business).
+TEST(Statements, BadDisplayStatementsReportAndGoOn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"view", "! Not a suitable variable.\n"}, {"openpane", "! Improper 'openpane'.\n"}};
+  for (auto [c, message] : cases) {
     SvRun r = run_program(std::string(c) + " x (1) \"s\"; logequations := 1; after = 1;\nfinish\n");
-    EXPECT_TRUE(has(r.log, std::string("! Not implemented: ") + c + ".\n")) << c << r.log;
-    EXPECT_EQ(count(r.log, "! "), 1u) << c << r.log;
+    EXPECT_TRUE(has(r.log, message)) << c << r.log;
+    EXPECT_FALSE(has(r.log, "Not implemented")) << c << r.log;
     EXPECT_TRUE(has(r.log, "# after=1\n")) << c << r.log;
   }
 }

@@ -1,0 +1,317 @@
+// The online display: the openpane and view statements, the panes, the
+// incremental repaint, and the four screen operations (see
+// online_display.h).
+#include "interp/output/online_display.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "interp/interpreter.h"
+#include "interp/numbers/fixed_point.h"
+#include "pmclient/sender.h"
+#include "pool_strings.h"
+
+namespace sv {
+
+namespace P = PoolString;
+
+OnlineDisplay::OnlineDisplay(Interpreter& in) : in_(in) {}
+OnlineDisplay::~OnlineDisplay() = default;
+
+void OnlineDisplay::init_display() {
+  panes.fill(Pane{});
+  screen_ready = false;
+  screen_attempted = false;
+}
+
+void OnlineDisplay::select_adapter() {
+  Options& options = in_.options;
+  const char* how = std::getenv("SV_SCREEN");
+  use_svpm_ = how != nullptr && std::strcmp(how, "svpm") == 0;
+  screen_.select_adapter(options.screen_adapter);
+  // The svpm window is not bound to a mode's size, and test mode has its
+  // own screen.
+  const dos::ModeGeometry& g = screen_.geometry();
+  if (!options.test_mode && !use_svpm_ && g.width > 0) {
+    options.screen_width = g.width;
+    options.screen_depth = g.height;
+  }
+}
+
+void OnlineDisplay::close_screen() {
+  if (svpm_) {
+    if (const char* wait = std::getenv("SV_SCREEN_WAIT"); wait && std::strcmp(wait, "1") == 0) {
+      // The user closes the window; svpm then ends by itself.
+      std::fputs("sv: close the screen's window to finish\n", stderr);
+      while (!svpm_->sender().wait_end(1000)) {
+      }
+    } else {
+      svpm_->end_screen();
+    }
+    svpm_.reset();
+    return;
+  }
+  screen_.close_screen();
+}
+
+// --- The statements ------------------------------------------------------------
+
+// openpane k fromcorner (r0,c0) tocorner (r1,c1) placing (x,y). After a bad
+// pane number the pairs are still read, so that one error covers the
+// statement.
+void OnlineDisplay::open_window_command() {
+  Values& vals = in_.values;
+  Declarations& decl = in_.declarations;
+  Operators& ops = in_.operators;
+  in_.input.read_expanded_token();
+  in_.expressions.parse_expression();
+  const bool known = vals.current_type == NumericKnown;
+  const int32_t k = known ? round_to_int(vals.current_value) : -1;
+  vals.replace_current(0);
+  Scaled corners[4] = {0, 0, 0, 0};
+  bool pairs = decl.read_optional_pair(FromCornerWord);
+  if (pairs) {
+    corners[0] = ops.pair_x;
+    corners[1] = ops.pair_y;
+    pairs = decl.read_optional_pair(ToCornerWord);
+  }
+  if (pairs) {
+    corners[2] = ops.pair_x;
+    corners[3] = ops.pair_y;
+    pairs = decl.read_optional_pair(PlacingWord);
+  }
+  if (pairs && k >= 0 && k < pane_count) {
+    open_window(k, corners[0], corners[1], corners[2], corners[3], ops.pair_x, ops.pair_y);
+    return;
+  }
+  Errors& err = in_.errors;
+  err.error_head(P::ImproperOpenPane);
+  err.set_help({P::HelpImproperOpenPane1, P::HelpImproperOpenPane2});
+  err.error_then_advance();
+}
+
+// view v inpane k.
+void OnlineDisplay::display_command() {
+  Values& vals = in_.values;
+  Errors& err = in_.errors;
+  in_.input.read_expanded_token();
+  in_.expressions.target_flag = InPaneWord;
+  in_.expressions.parse_primary();
+  if (vals.current_type != TokenListValue) {
+    err.show_bad_expression(no_word, P::NotASuitableVariable);
+    err.set_help(
+        {P::HelpNotSuitable1, P::HelpNotSuitable2, P::HelpNotSuitable3, P::HelpStatementIgnored});
+    err.error_advance_discard(0);
+    return;
+  }
+  const WordPtr t = vals.current_node();
+  vals.current_type = VoidResult;
+  vals.current_value = 0;
+  in_.input.read_expanded_token();
+  in_.expressions.parse_expression();
+  if (vals.current_type == NumericKnown) {
+    const int32_t k = round_to_int(vals.current_value);
+    if (k >= 0 && k < pane_count && panes[k].in_use) {
+      vals.replace_current(0);
+      const WordPtr h = in_.declarations.find_picture_variable(t);
+      if (h != no_word) {
+        in_.edges.current_picture = h;
+        show_picture(k);
+      }
+      return;
+    }
+    // The number is shown as it was rounded.
+    vals.current_value = Scaled(
+        std::clamp<int64_t>(int64_t(k) * unity, -int64_t(max_magnitude), int64_t(max_magnitude)));
+  }
+  err.show_bad_expression(no_word, P::BadPaneNumber);
+  err.set_help({P::HelpBadPaneNumber});
+  err.error_advance_discard(0);
+  vals.free_token_list(t);
+}
+
+// --- Panes --------------------------------------------------------------------
+
+namespace {
+
+// One coordinate range cut to the screen: lo rounded (never below 0), hi
+// rounded and cut at the screen's size; an empty range stays where it lies
+// inside the screen.
+void cut_range(Scaled lo_in, Scaled hi_in, int32_t size, int32_t& lo, int32_t& hi) {
+  lo = lo_in < 0 ? 0 : round_to_int(lo_in);
+  hi = std::min(round_to_int(hi_in), size);
+  if (hi < lo) {
+    if (lo > size)
+      lo = hi;
+    else
+      hi = lo;
+  }
+}
+
+}  // namespace
+
+void OnlineDisplay::open_window(int32_t k, Scaled r0, Scaled c0, Scaled r1, Scaled c1, Scaled x,
+                                Scaled y) {
+  int32_t top, bottom, left, right;
+  cut_range(r0, r1, in_.options.screen_depth, top, bottom);
+  cut_range(c0, c1, in_.options.screen_width, left, right);
+  Pane& pane = panes[k];
+  pane.in_use = true;
+  ++pane.update_count;
+  pane.left = left;
+  pane.right = right;
+  pane.top = top;
+  pane.bottom = bottom;
+  pane.col_shift = left - round_to_int(x);
+  pane.row_shift = top + round_to_int(y) - 1;
+  if (!screen_attempted) {
+    screen_ready = start_screen();
+    screen_attempted = true;
+  }
+  if (screen_ready) {
+    blank_area(left, right, top, bottom);
+    update_screen();
+  }
+}
+
+void OnlineDisplay::show_picture(int32_t k) {
+  Pane& pane = panes[k];
+  if (!screen_ready || pane.left >= pane.right || pane.top >= pane.bottom) return;
+  EdgeNodes& e = in_.edges.nodes;
+  const WordPtr h = in_.edges.current_picture;
+  const bool already = e.shown_window(h) == k && e.shown_time(h) == pane.update_count;
+  if (!already) blank_area(pane.left, pane.right, pane.top, pane.bottom);
+  transitions_.resize(size_t(pane.right - pane.left) + 3);
+  const int32_t col_adjust = pane.col_shift - e.col_offset(h);
+  int32_t r = pane.row_shift - (e.row_min(h) - zero_offset);
+  for (WordPtr p = e.lowest_row(h); p != h && r >= pane.top; p = e.row_up(p), --r)
+    if (r < pane.bottom) show_row(pane, p, r, already, col_adjust);
+  update_screen();
+  ++pane.update_count;
+  e.set_shown_window(h, uint16_t(k));
+  e.set_shown_time(h, pane.update_count);
+}
+
+// Row p of the current picture in screen row r: its black runs as the
+// transitions of one paint_row, or nothing when the row is unchanged since
+// it was shown here, or is white in a freshly blanked pane.
+void OnlineDisplay::show_row(const Pane& pane, WordPtr p, int32_t r, bool already,
+                             int32_t col_adjust) {
+  EdgeNodes& e = in_.edges.nodes;
+  const WordPtr unsorted = e.new_edges(p);
+  if (unsorted > edges_unchanged)
+    in_.edges.sort_row(p);
+  else if (unsorted == edges_unchanged && already)
+    return;
+  e.set_new_edges(p, edges_unchanged);
+
+  std::vector<dos::ScreenCoord>& a = transitions_;
+  int n = 0, b = 0;
+  int32_t w = 0, ww = 0, m = -1;
+  a[0] = dos::ScreenCoord(pane.left);
+  WordPtr q = e.sorted_edges(p);
+  for (;;) {
+    const bool at_end = q == list_sentinel;
+    const uint16_t code = at_end ? 0 : e.code(q);
+    const int32_t mm = at_end ? pane.right : entry_key(code) + col_adjust;
+    const bool beyond = at_end || mm >= pane.right;
+    if (mm != m) {
+      if (m > pane.left) {
+        if (w <= 0 && ww > 0) {
+          // Black starts at m. A freshly blanked pane need not be painted
+          // white to its left.
+          if (n == 0) {
+            if (already) {
+              b = 0;
+              n = 1;
+            } else {
+              b = 1;
+            }
+          } else {
+            ++n;
+          }
+          a[n] = dos::ScreenCoord(m);
+        } else if (w > 0 && ww <= 0) {
+          // Black ends at m.
+          if (n == 0) b = 1;
+          a[++n] = dos::ScreenCoord(m);
+        }
+      }
+      m = mm;
+      w = ww;
+    }
+    if (beyond) break;
+    ww += entry_change(code);
+    q = e.next_entry(q);
+  }
+  if (already || ww > 0) {
+    if (n == 0) b = ww > 0 ? 1 : 0;
+    a[++n] = dos::ScreenCoord(pane.right);
+  } else if (n == 0) {
+    return;
+  }
+  paint_row(r, b, n);
+}
+
+// --- The screen operations --------------------------------------------------------
+// In test mode each is a line of the log, written as it stands (never cut
+// at the line length); the log is then at the start of a line.
+
+std::FILE* OnlineDisplay::test_log() {
+  if (!in_.options.test_mode) return nullptr;
+  in_.printer.log_column = 0;
+  return in_.printer.log_file();
+}
+
+bool OnlineDisplay::start_screen() {
+  if (in_.options.test_mode) return true;
+  if (use_svpm_) {
+    svpm_ = std::make_unique<pm::PmScreen>(pm::SenderOptions{}, uint16_t(in_.options.screen_width),
+                                           uint16_t(in_.options.screen_depth));
+    return svpm_->start_screen();
+  }
+  std::string job = in_.files.run_name != 0 ? in_.external_text(in_.files.run_name) : "screen";
+  dos::attach_screen_monitor(screen_, (job + ".png").c_str());
+  return screen_.start_screen();
+}
+
+void OnlineDisplay::update_screen() {
+  if (in_.options.test_mode) {
+    if (std::FILE* log = test_log()) std::fputs("Calling UPDATESCREEN\n", log);
+  } else if (svpm_) {
+    svpm_->update_screen();
+  } else {
+    screen_.update_screen();
+  }
+}
+
+void OnlineDisplay::blank_area(int32_t left, int32_t right, int32_t top, int32_t bottom) {
+  if (in_.options.test_mode) {
+    if (std::FILE* log = test_log())
+      std::fprintf(log, "\nCalling BLANKRECTANGLE(%d,%d,%d,%d)\n", left, right, top, bottom);
+  } else if (svpm_) {
+    svpm_->blank_area(int16_t(left), int16_t(right), int16_t(top), int16_t(bottom));
+  } else {
+    screen_.blank_area(int16_t(left), int16_t(right), int16_t(top), int16_t(bottom));
+  }
+}
+
+void OnlineDisplay::paint_row(int32_t r, int b, int n) {
+  const dos::ScreenCoord* a = transitions_.data();
+  if (in_.options.test_mode) {
+    if (std::FILE* log = test_log()) {
+      std::fprintf(log, "Calling PAINTROW(%d,%d;", r, b);
+      for (int k = 0; k <= n; ++k) std::fprintf(log, k < n ? "%d," : "%d", a[k]);
+      std::fputs(")\n", log);
+    }
+  } else if (svpm_) {
+    svpm_->paint_row(int16_t(r), b, a, n);
+  } else {
+    screen_.paint_row(int16_t(r), b, a, n);
+  }
+}
+
+}  // namespace sv
