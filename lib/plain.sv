@@ -76,14 +76,16 @@ macro slantpen(value breadth, thickness, angle) =
 endmacro;
 
 % The current nib and how far it reaches from its centre, in pixels.
+% (niboffset d gives the vertex that is farthest in the direction d turned
+% a quarter turn clockwise: the top of a nib is its offset going west.)
 nib currentnib;
 number nibtop, nibbottom, nibleft, nibright;
 macro usepen(value n) =
   currentnib := n;
-  nibtop := ycomp (niboffset north on currentnib);
-  nibbottom := -ycomp (niboffset south on currentnib);
-  nibright := xcomp (niboffset east on currentnib);
-  nibleft := -xcomp (niboffset west on currentnib)
+  nibtop := ycomp (niboffset west on currentnib);
+  nibbottom := -ycomp (niboffset east on currentnib);
+  nibright := xcomp (niboffset north on currentnib);
+  nibleft := -xcomp (niboffset south on currentnib)
 endmacro;
 
 % ------------------------------------------------------------ curves
