@@ -2,7 +2,6 @@
 // against bitpak's output), the sheet decoded from its PNG and checked pixel
 // by pixel against the font, and proofsheet as a built program.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 
@@ -11,36 +10,12 @@
 #include "fontutil/proof_sheet.h"
 #include "tests/fontutil/font_samples.h"
 #include "tests/fontutil/gf_samples.h"
+#include "tests/fontutil/png_image.h"
 #include "tests/fontutil/programs.h"
 #include "tests/support/process.h"
 
 namespace sv::font::test {
 namespace {
-
-struct Image {
-  int64_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<uint8_t, 3> at(int64_t x, int64_t y) const {
-    size_t i = static_cast<size_t>(3 * (y * width + x));
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-// Decodes a PNG into red, green and blue bytes; throws when it is not one.
-Image decode_png(const std::string& png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
-    throw std::runtime_error(std::string("not a PNG: ") + image.message);
-  image.format = PNG_FORMAT_RGB;
-  Image out;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr))
-    throw std::runtime_error(std::string("bad PNG: ") + image.message);
-  return out;
-}
 
 std::array<uint8_t, 3> colour(SheetColour c) { return sheet_palette[c]; }
 

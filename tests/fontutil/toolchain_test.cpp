@@ -1,18 +1,20 @@
 // The font toolchain end to end with the built programs: sv ships a font
 // program's glyphs into a GF file, gfrast makes a PXL font of it, bitpak a
-// PK font of that, rastxt CHR text and txtras a PXL font again; at every
-// step the glyphs are compared pixel by pixel with the pictures in the GF
-// file, decoded straight from its commands. The demo font and a small
-// program of our own are run. While sv cannot draw yet (it ships only empty
-// glyphs), the checks run on what it ships and the pixel comparison is
-// reported as skipped.
+// PK font of that, rastxt CHR text and txtras a PXL font again, and
+// proofsheet draws the glyph file; at every step the glyphs are compared
+// pixel by pixel with the pictures in the GF file, decoded straight from
+// its commands. The demo font and a small program of our own are run. A
+// build of sv that ships only empty glyphs still passes its files through
+// every step, and the pixel comparison is then reported as skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "fontutil/proof_sheet.h"
 #include "tests/fontutil/font_samples.h"
 #include "tests/fontutil/gf_samples.h"
 #include "tests/fontutil/pk_reader.h"
+#include "tests/fontutil/png_image.h"
 #include "tests/support/process.h"
 
 namespace sv::font::test {
@@ -76,6 +78,19 @@ void run_chain(const std::string& program, const std::string& text,
   EXPECT_EQ(back.out.find("does not match"), std::string::npos) << back.out;
   ParsedPxl again = parse_pxl(c.dir.read("back.pxl"));
 
+  // The proof sheet of the glyph file, enlarged four times.
+  ProcessResult proof = c.run("proofsheet", {"-e:4", "plain.300gf", "proof"});
+  ASSERT_EQ(proof.exit_code, 0) << proof.out;
+  Image sheet = decode_png(c.dir.read("proof.png"));
+  std::string why;
+  std::string error;
+  std::optional<ProofFont> font = read_proof_font(c.dir.read("plain.300gf"), error);
+  ASSERT_TRUE(font) << error;
+  std::optional<SheetLayout> layout = layout_sheet(*font, SheetOptions{4, 8}, why);
+  ASSERT_TRUE(layout) << why;
+  EXPECT_EQ(sheet.width, layout->width);
+  EXPECT_EQ(sheet.height, layout->height);
+
   bool any_ink = false;
   for (const auto& [residue, glyph] : shipped) {
     SCOPED_TRACE("code " + std::to_string(glyph.code));
@@ -92,10 +107,25 @@ void run_chain(const std::string& program, const std::string& text,
     if (!glyph.ink.empty()) {
       EXPECT_EQ(again.glyphs.at(glyph.code).ink(), glyph.ink);
     }
+    // On the proof sheet, in the glyph's cell, the centre of each enlarged
+    // pixel is black exactly where the glyph is: pixel (x, y) relative to
+    // the reference point fills the lattice square at (x, y - 1).
+    size_t k = 0;
+    while (k < font->glyphs.size() && font->glyphs[k].code != glyph.code) ++k;
+    ASSERT_LT(k, font->glyphs.size());
+    const SheetLayout& l = *layout;
+    int wrong = 0;
+    for (int64_t y = l.y0; y < l.y1; ++y)
+      for (int64_t x = l.x0; x < l.x1; ++x) {
+        bool black = glyph.ink.count({static_cast<int>(x), static_cast<int>(y + 1)}) > 0;
+        wrong += sheet.at(l.big_left(k, x) + 2, l.big_top(k, y) + 2) !=
+                 sheet_palette[black ? Ink : Paper];
+      }
+    EXPECT_EQ(wrong, 0);
   }
   if (!any_ink)
-    GTEST_SKIP() << "sv ships only empty glyphs so far (it cannot fill or stroke yet): the "
-                    "files pass through every converter, and the pixel comparison waits";
+    GTEST_SKIP() << "sv shipped only empty glyphs: the files passed through every step, and "
+                    "there were no pixels to compare";
 }
 
 TEST(Toolchain, DemoFontThroughPkAndChrText) { run_chain("demo", "", {}); }
