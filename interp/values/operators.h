@@ -118,6 +118,7 @@ class Operators {
   bool pen_as_path();
   bool binary_pen_offset(WordPtr p);
   void transform_pen(WordPtr& p, Operation c);
+  void keep_nib_counter_clockwise();
   void move_knots(WordPtr h);
 
   // Binary operations.

@@ -116,6 +116,7 @@ bool Operators::binary_transform(WordPtr& p, Operation c) {
   ValueType tp = nodes_.type(p);
   if (tp == PathKnown || tp == PenFromPath) {
     transform_path(p, c);
+    if (tp == PenFromPath) keep_nib_counter_clockwise();
     return true;
   }
   if (tp == PenKnown) {
@@ -197,6 +198,19 @@ void Operators::transform_pen(WordPtr& p, Operation c) {
   vals.current_type = PenFromPath;
   in_.pens.drop_pen_reference(pen);
   move_knots(vals.current_node());
+  keep_nib_counter_clockwise();
+}
+
+// A mapping that reflects turns a nib's vertices clockwise; they are taken
+// the other way round, so that the reflected nib is a nib again. The round
+// nib's single knot is no polygon and needs nothing.
+void Operators::keep_nib_counter_clockwise() {
+  Values& vals = in_.values;
+  const WordPtr h = vals.current_node();
+  if (knots.in_kind(h) == free_side || knots.in_kind(h) == end_of_path) return;
+  if (compare_products(t_xx, t_yy, t_xy, t_yx) >= 0) return;
+  vals.current_value = knots.reversed_copy(h);
+  knots.free_knot_list(h);
 }
 
 // The point in words x_word and x_word + 1 of knot k, transformed.

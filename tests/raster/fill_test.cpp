@@ -143,6 +143,41 @@ TEST_F(RasterTest, CubicCrossingTheDiagonalTwiceStaysMonotone) {
   for (auto [at, w] : px) EXPECT_EQ(std::abs(w), 1);
 }
 
+// With snapping on and the grain 0 (one pixel), the points where a contour
+// runs vertically (directions 90 and 270 degrees) move to whole pixel
+// columns and those where it runs level (0 and 180) to whole rows; above 1
+// the diagonal points move as well, and the axis points stay put.
+TEST_F(RasterTest, SnappingPutsVerticalAndHorizontalPointsOnWholePixels) {
+  for (Scaled snap : {unity, 2 * unity}) {
+    in.symbols.internal[int_snapping] = snap;
+    in.symbols.internal[int_grain_size] = 0;
+    WordPtr s = spec_of(circle(0.3, 0.2, 5.4));
+    KnotNodes k = knots();
+    int vertical = 0, horizontal = 0;
+    WordPtr p = s;
+    do {
+      if (k.out_kind(p) == 0) {
+        const int from = number_of_octant[k.out_x(p)];
+        const int to = number_of_octant[k.in_x(k.next(p))];
+        const Point t = from_octant(k.x(p), k.y(p), k.out_x(p));
+        if ((from == 2 && to == 3) || (from == 6 && to == 7)) {
+          ++vertical;
+          EXPECT_EQ(t.x % unity, 0) << t.x;
+        }
+        if ((from == 8 && to == 1) || (from == 4 && to == 5)) {
+          ++horizontal;
+          EXPECT_EQ(t.y % unity, 0) << t.y;
+        }
+      }
+      p = k.next(p);
+    } while (p != s);
+    EXPECT_EQ(vertical, 2);
+    EXPECT_EQ(horizontal, 2);
+    k.free_knot_list(s);
+  }
+  in.symbols.internal[int_snapping] = 0;
+}
+
 // --- Filled contours ------------------------------------------------------------
 
 struct Box {

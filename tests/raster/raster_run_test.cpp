@@ -124,6 +124,20 @@ TEST(RasterRuns, NibOperations) {
       << r.out;
 }
 
+// A mapping that reflects a nib would leave its vertices clockwise; the
+// reflected nib is made of them taken the other way round.
+TEST(RasterRuns, ReflectedNibsStayNibs) {
+  SvRun r = run_images(
+      "nib n; image a",
+      "n := curvenib ((0,0)~~(3,0)~~(3,1)~~(0,1)~~closed) xresized -1;\n"
+      "inspect niboffset (0,1) on n, niboffset (0,-1) on n;\n"
+      "n := n yresized -1; inspect niboffset (1,0) on n;\n"
+      "a := blankimage; augment a stroke (0,0) usingnib n; inspect weightsum a;\n"
+      "a := blankimage; augment a stroke (0,0) usingnib (curvenib ((0,0)~~(1,0)~~(0,1)~~closed) moved (0.5,0.5) turned 90 xresized -1);");
+  EXPECT_FALSE(has(r.out, "!")) << r.out;
+  EXPECT_EQ(shown(r.out), (std::vector<std::string>{"(0,0)", "(-3,1)", "(0,-1)", "3"})) << r.out;
+}
+
 TEST(RasterRuns, EllipticalNibsAtSeveralAngles) {
   std::string body;
   for (int deg : {0, 30, 45, 90, 135, -60}) {
