@@ -410,9 +410,11 @@ WordPtr PathQueries::cut_subpath(WordPtr path, Scaled a, Scaled b) {
   if (reverse) std::swap(a, b);
   if (a < 0) {
     if (cycle) {
+      // b stops at the largest time rather than wrap round to a negative
+      // one, which would cut a piece that does not end.
       do {
         a += n;
-        b = wrap_add(b, n);
+        b = static_cast<Scaled>(std::min<int64_t>(int64_t{b} + n, max_magnitude));
       } while (a < 0);
     } else {
       a = 0;

@@ -200,5 +200,18 @@ TEST(PathStretch, LimitIs299Segments) {
   EXPECT_FALSE(has(too_long.log, ">> 1\n")) << too_long.log;
 }
 
+// A subpath from before the start of a cycle to the largest time goes round
+// it thousands of times: the copies fill the memory, and the run says so
+// (the end time must not wrap round to a negative one).
+TEST(PathPieces, ARoundTooManyTimesFillsTheMemory) {
+  SvRun r = run_sv_program(
+      "bracketpair ( ); curve c; c := (0,0)~~(10,0)~~(10,10)~~closed;\n"
+      "inspect subcurve (-0.5, 4000*9) on c;\ninspect 1;\nfinish\n",
+      {"-i", "-n"});
+  EXPECT_EQ(r.exit_code, 3) << r.log;
+  EXPECT_TRUE(has(r.log, "! Capacity exceeded [main memory size=65531].")) << r.log;
+  EXPECT_FALSE(has(r.log, ">> 1\n")) << r.log;
+}
+
 }  // namespace
 }  // namespace sv::test
