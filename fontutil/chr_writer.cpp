@@ -1,3 +1,6 @@
+// Writing a PXL file as CHR text: the checks of the id and the length, the
+// tail of the file that holds the directory and trailer, the header, and for
+// every character its labelled values and the picture of its raster.
 #include "fontutil/chr_writer.h"
 
 #include <algorithm>
@@ -23,27 +26,24 @@ size_t read_fully(ByteSource& in, uint8_t* buf, size_t n) {
   return total;
 }
 
-// Reads the rest of the file as 16-bit halves, keeping the last 1034; returns
-// the number of halves read, and the bytes in `bytes` (an odd last byte
-// counted).
-int64_t fill_ring(ByteSource& in, std::array<uint16_t, ring_halves>& ring, int64_t& bytes) {
-  int64_t halves = 0;
+// Reads the rest of the file, keeping its last bytes: its last 1034 halves
+// (the directory and the trailer, when the file is whole) and an odd byte
+// after them. Returns the number of bytes read.
+int64_t read_keeping_tail(ByteSource& in, std::string& tail) {
+  constexpr size_t keep = 2 * ring_halves + 1;
+  int64_t bytes = 0;
   uint8_t chunk[65536];
-  int pending = -1;  // the first byte of a half split between chunks
-  bytes = 0;
   for (;;) {
     size_t got = in.read(chunk, sizeof chunk);
+    if (got == 0) return bytes;
     bytes += static_cast<int64_t>(got);
-    if (got == 0) return halves;
-    size_t i = 0;
-    if (pending >= 0) {
-      ring[halves++ % ring_halves] = static_cast<uint16_t>(pending << 8 | chunk[0]);
-      pending = -1;
-      i = 1;
+    const char* data = reinterpret_cast<const char*>(chunk);
+    if (got >= keep) {
+      tail.assign(data + got - keep, keep);
+    } else {
+      tail.append(data, got);
+      if (tail.size() > keep) tail.erase(0, tail.size() - keep);
     }
-    for (; i + 1 < got; i += 2)
-      ring[halves++ % ring_halves] = static_cast<uint16_t>(chunk[i] << 8 | chunk[i + 1]);
-    if (i < got) pending = chunk[i];
   }
 }
 
@@ -219,9 +219,9 @@ void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
   read_fully(pxl, id_bytes, 4);
   int32_t pixel_id = word_from_bytes(id_bytes);
   if (pixel_id != pixel_id_value) say.write("Wrong file id. Are you sure this is a PXL file?\n");
-  std::array<uint16_t, ring_halves> ring{};
-  int64_t rest_bytes = 0;
-  int64_t halves = fill_ring(pxl, ring, rest_bytes);
+  std::string tail;
+  int64_t rest_bytes = read_keeping_tail(pxl, tail);
+  int64_t halves = rest_bytes / 2;
   int64_t file_bytes = 4 + rest_bytes;
   if (halves < ring_halves) {
     if (halves == 0) say.write("The input file was only one byte long!\n");
@@ -229,8 +229,14 @@ void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
     say.write("Sorry, but I can't go on. Are you sure this is a PXL file?\n");
     return;
   }
-  // Oldest half first: 1024 halves of directory, then 10 of trailer.
-  auto half = [&](int i) -> uint32_t { return ring[(halves + i) % ring_halves]; };
+  // The last 1034 halves, oldest first: 1024 of directory, then 10 of
+  // trailer.
+  int64_t tail_start = rest_bytes - static_cast<int64_t>(tail.size());
+  auto half = [&](int i) -> uint32_t {
+    size_t at = static_cast<size_t>(2 * (halves - ring_halves + i) - tail_start);
+    return static_cast<uint32_t>(static_cast<uint8_t>(tail[at]) << 8 |
+                                 static_cast<uint8_t>(tail[at + 1]));
+  };
   auto word = [&](int i) { return static_cast<int32_t>(half(i) << 16 | half(i + 1)); };
   PxlDirectory dir;
   for (int c = 0; c < char_codes; ++c) {

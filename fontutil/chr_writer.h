@@ -1,5 +1,5 @@
-// The PXL to CHR text conversion: the id and length checks, the ring that
-// keeps the directory and trailer from the end of the file, the nine-line
+// The PXL to CHR text conversion: the id and length checks, the last 1034
+// halves of the file that hold the directory and trailer, the nine-line
 // header, and for every character a block of labelled values and a picture of
 // its raster with the reference marks. It owns the layout of the CHR text as
 // written; the reading back with its repairs belongs to chr_reader.
