@@ -1,0 +1,121 @@
+// Fuzz target for the display client's side of the request segment: any
+// bytes become a window size and a run of requests (blank rectangles and
+// paint rows with any arguments, in segments cut as short as the request
+// allows) mixed with window sizes, scrolls and repaints, carried out by the
+// client window procedure in a headless window of this process. A request
+// whose boundaries run past its segment is refused as the receiving thread
+// refuses it; everything else must draw, clip and scroll without a fault.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/os2/window_system.h"
+#include "pmclient/svpm.h"
+
+namespace {
+
+using namespace sv::pm;
+using namespace sv::os2;
+
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  bool more() const { return at < size; }
+  uint8_t byte() { return at < size ? data[at++] : 0; }
+  uint16_t word() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
+};
+
+// A segment holding one request of `arguments` words, no larger than it.
+struct Segment {
+  std::vector<uint8_t> bytes;
+  explicit Segment(size_t arguments) : bytes(request_offset::arguments + 2 * arguments, 0) {}
+  RequestSegment view() { return RequestSegment(bytes.data(), static_cast<uint32_t>(bytes.size())); }
+};
+
+void carry_out(ProcessValues& process, WindowHandle client, Reader& in) {
+  for (int requests = 0; in.more() && requests < 64; ++requests) {
+    switch (in.byte() % 6) {
+      case 0: {  // blank rectangle
+        Segment s(4);
+        RequestSegment view = s.view();
+        view.set_code(REQ_BLANK_RECT);
+        for (size_t i = 0; i < 4; ++i) view.set_argument(i, in.word());
+        process.segment = view;
+        Win16SendMsg(client, UM_BLANK_RECT, 0, 0);
+        break;
+      }
+      case 1: {  // paint row
+        uint16_t row = in.word(), colour = in.word();
+        uint16_t n = in.byte() % 48;
+        // Sometimes a segment one word short of the boundaries it names.
+        size_t room = 3 + (n > 0 ? n : 1) + 1 - (in.byte() % 2);
+        Segment s(room);
+        RequestSegment view = s.view();
+        view.set_code(REQ_PAINT_ROW);
+        view.set_argument(0, row);
+        view.set_argument(1, colour);
+        view.set_argument(2, n);
+        for (size_t i = 3; i < room; ++i) view.set_argument(i, in.word());
+        process.segment = view;
+        if (paint_row_fits(view)) Win16SendMsg(client, UM_PAINT_ROW, 0, 0);
+        break;
+      }
+      case 2: {  // the user resizes the window
+        uint16_t width = in.word() % 600, height = in.word() % 600;
+        Win16SendMsg(client, WM_SIZE, 0, make_param(width, height));
+        break;
+      }
+      case 3: {  // a scroll command
+        bool vertical = (in.byte() & 1) != 0;
+        uint16_t command = in.byte() % 8, position = in.word();
+        Win16SendMsg(client, vertical ? WM_VSCROLL : WM_HSCROLL,
+                     make_param(vertical ? frame_id_vertical_scroll : frame_id_horizontal_scroll, 0),
+                     make_param(position, command));
+        break;
+      }
+      case 4: {  // a key
+        uint16_t flags = in.byte(), vkey = in.byte() % 24;
+        Win16SendMsg(client, WM_CHAR, make_param(flags, 1), make_param(0, vkey));
+        break;
+      }
+      default:
+        Win16SendMsg(client, WM_PAINT, 0, 0);
+        break;
+    }
+  }
+  // Whatever the requests posted to the queue is dropped with the window.
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    setenv("SVPM_HEADLESS", "1", 1);
+    setenv("SVPM_DESKTOP", "640x480", 1);
+    unsetenv("SVPM_PNG");
+    return true;
+  }();
+  (void)ready;
+  Reader in{data, size};
+  ProcessValues process;
+  process.bitmap_width = static_cast<uint16_t>(1 + in.byte() % 300);
+  process.bitmap_height = static_cast<uint16_t>(1 + in.byte() % 300);
+  process.version_1_2 = (in.byte() & 1) != 0;
+  process.anchor = Win16Initialize(0);
+  QueueHandle queue = Win16CreateMsgQueue(process.anchor, 0);
+  Win16RegisterClass(process.anchor, client_class_name, CLIENTWNDPROC, class_size_redraw, 4);
+  std::uint32_t flags =
+      frame_title_bar | frame_sizing_border | frame_vertical_scroll | frame_horizontal_scroll;
+  WindowHandle client = 0;
+  WindowHandle frame = Win16CreateStdWindow(desktop_window, style_visible, &flags,
+                                            client_class_name, "", 0, 0, 1, &client, &process);
+  if (frame != 0) {
+    process.frame = frame;
+    carry_out(process, client, in);
+    Win16DestroyWindow(frame);
+  }
+  Win16DestroyMsgQueue(queue);
+  Win16Terminate(process.anchor);
+  return 0;
+}
