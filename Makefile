@@ -29,7 +29,7 @@ fuzz:
 
 # Keeps what the fuzz runs learned in the corpora of the tree, minimised.
 fuzz-merge:
-	tests/fuzz/merge.sh
+	tests/fuzz/merge.sh $(FUZZ_TARGETS)
 
 bench: all
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
