@@ -45,7 +45,11 @@ void OnlineDisplay::close_screen() {
   if (svpm_) {
     if (const char* wait = std::getenv("SV_SCREEN_WAIT"); wait && std::strcmp(wait, "1") == 0) {
       // The user closes the window; svpm then ends by itself.
-      std::fputs("sv: close the screen's window to finish\n", stderr);
+      Printer& printer = in_.printer;
+      printer.target = to_terminal;
+      printer.emit_string(P::ScreenWaitForClose);
+      printer.end_line();
+      printer.flush_terminal();
       while (!svpm_->sender().wait_end(1000)) {
       }
     } else {

@@ -219,9 +219,10 @@ void Screen::select_adapter(char letter) {
       graphics_forced_ = true;
       break;
     case 'v':
-      flags_ = (d & (adapter_vga_colour | adapter_vga))
-                   ? uint16_t(d & 0x3F)
-                   : uint16_t(adapter_vga | adapter_ega_high | adapter_ega_low | adapter_cga);
+      flags_ =
+          (d & (adapter_vga_colour | adapter_vga))
+              ? uint16_t(d & 0x3F)
+              : uint16_t(adapter_vga_colour | adapter_ega_high | adapter_ega_low | adapter_cga);
       break;
     default:
       flags_ = d;

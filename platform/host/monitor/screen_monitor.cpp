@@ -46,7 +46,7 @@ class ScreenMonitor : public Monitor {
         std::fprintf(stderr, "sv: the screen could not be written to %s\n", name.c_str());
     }
     if (window_) {
-      if (settings_.wait_for_close) std::fputs("sv: close the screen's window to finish\n", stderr);
+      if (settings_.wait_for_close) std::fputs("sv: the screen stays until you close its window\n", stderr);
       window_->close(settings_.wait_for_close);
       window_.reset();
     }
