@@ -9,6 +9,7 @@ namespace sv {
 namespace P = PoolString;
 
 void Statements::run_statement() {
+  if (budget.statements != 0 && ++statements_begun_ > budget.statements) throw AbortRun{};
   InputStack& input = in_.input;
   in_.values.current_type = VoidResult;
   input.read_expanded_token();

@@ -7,10 +7,12 @@
 // dispatcher; the commands themselves belong to the components named in
 // run_command.
 //
-// It holds no state of its own: the current token is the input's, the
-// current expression the values', and the error count of a statement the
-// errors'.
+// Its only state is the work budget of a run (off in every ordinary run):
+// the current token is the input's, the current expression the values', and
+// the error count of a statement the errors'.
 #pragma once
+
+#include <cstdint>
 
 #include "interp/types.h"
 
@@ -39,8 +41,25 @@ class Statements {
   // A string thrown away loses its reference.
   void flush_until(CommandCode c);
 
+  // A limit on the work of one run, for runs that nobody may wait on (the
+  // statement fuzz target, where a program may loop for ever): once more
+  // statements have begun, or more expandable tokens have been expanded,
+  // than it allows, the run is left at once (AbortRun). Zero: no limit, as
+  // in every ordinary run.
+  struct WorkBudget {
+    uint64_t statements = 0;
+    uint64_t expansions = 0;
+  };
+  WorkBudget budget;
+  // The expander counts each expansion here.
+  void count_expansion() {
+    if (budget.expansions != 0 && ++expansions_done_ > budget.expansions) throw AbortRun{};
+  }
+
  private:
   Interpreter& in_;
+  uint64_t statements_begun_ = 0;
+  uint64_t expansions_done_ = 0;
 
   void run_expression_statement();
   void run_command();

@@ -11,6 +11,7 @@
 #include "interp/interpreter.h"
 #include "pool_strings.h"
 #include "tests/support/quiet_interpreter.h"
+#include "tests/support/text_input.h"
 
 namespace {
 
@@ -22,31 +23,6 @@ void ready(sv::Interpreter& in, uint8_t options) {
   sv::test::ready_quiet_interpreter(in);
   if ((options & 2) != 0) in.errors.interaction_mode = sv::mode_scroll;
   in.input.console_reader = [](std::string&, std::size_t) { return false; };
-  // The terminal's line below the file is empty.
-  sv::InputStack& input = in.input;
-  input.line_buffer[input.current.level_end] = sv::InputStack::end_line_char;
-  input.buffer_first = static_cast<uint16_t>(input.current.level_end + 1);
-}
-
-// The bytes as the text of a file on a new file level, its first line read.
-bool open_text(sv::Interpreter& in, const uint8_t* data, size_t size) {
-  sv::InputStack& input = in.input;
-  std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "r");
-  if (stream == nullptr) return false;
-  input.open_file_level();
-  sv::dos::FileVar& file = input.current_file();
-  file = sv::dos::make_file_var("", 1);
-  file.stream = stream;
-  file.is_text = true;
-  sv::dos::next_element(file);
-  input.current.level_name = PoolString::DefaultJobName;
-  input.line_number = 1;
-  input.read_file_line(file);
-  input.current.level_end = input.buffer_last;
-  input.line_buffer[input.current.level_end] = sv::InputStack::end_line_char;
-  input.buffer_first = static_cast<uint16_t>(input.current.level_end + 1);
-  input.current.level_pos = input.current.level_start;
-  return true;
 }
 
 void read_everything(sv::Interpreter& in) {
@@ -89,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sv::Interpreter in;
   ready(in, data[0]);
   try {
-    if (!open_text(in, data + 1, size - 1)) return 0;
+    if (!sv::test::open_text_level(in, data + 1, size - 1)) return 0;
     read_everything(in);
   } catch (const sv::EndOfRun&) {
     // An ending error (a capacity, the error limit): the run would stop here.
