@@ -157,6 +157,7 @@ bool PcDisplay::mode_available(uint8_t m) const {
 }
 
 void PcDisplay::set_mode(uint8_t m, bool clear) {
+  show_pending_picture();
   bios_mode_ = m;
   bios_data_[data_mode] = m;
   bios_data_[data_columns] = 80;
@@ -326,7 +327,10 @@ void PcDisplay::out(uint16_t port, uint8_t value) {
       if (mono && mono_crtc_index_ < 18) mono_crtc_[mono_crtc_index_] = value;
       break;
     case 0x3B8:
-      if (mono) mode_control_ = value;
+      if (!mono) break;
+      if ((value & (herc_graphics | herc_video_on)) != (herc_graphics | herc_video_on))
+        show_pending_picture();
+      mode_control_ = value;
       break;
     case 0x3BF:
       if (mono) configuration_ = value;
@@ -426,13 +430,24 @@ void PcDisplay::scan_banked(Frame& f, uint32_t base, int width, int height, int 
     }
 }
 
+// A monitor that keeps only the last picture gets it when the mode is
+// about to change or the machine goes off: decoding every picture would
+// cost a run that views often more than its drawing.
 void PcDisplay::show() {
   if (!monitor_) return;
+  picture_pending_ = true;
+  if (monitor_->wants_every_picture()) show_pending_picture();
+}
+
+void PcDisplay::show_pending_picture() {
+  if (!monitor_ || !picture_pending_) return;
+  picture_pending_ = false;
   Frame f = scan_out();
   if (f.width > 0) monitor_->show(f);
 }
 
 void PcDisplay::power_off() {
+  show_pending_picture();
   if (monitor_) monitor_->power_off();
   monitor_.reset();
 }

@@ -74,12 +74,15 @@ struct Frame {
 };
 
 // Where the pictures go: the real window or image file. show is called with
-// every picture the driver says is complete; power_off once, at the end.
+// every picture the driver says is complete, or, for a monitor that only
+// keeps the last one (an image file), with the last picture of each
+// graphics mode before the mode changes; power_off once, at the end.
 class Monitor {
  public:
   virtual ~Monitor() = default;
   virtual void show(const Frame& frame) = 0;
   virtual void power_off() = 0;
+  virtual bool wants_every_picture() const { return true; }
 };
 
 // The colours a sixteen-colour mode shows for its colour numbers (the
@@ -125,6 +128,7 @@ class PcDisplay {
 
  private:
   void set_mode(uint8_t mode, bool clear);
+  void show_pending_picture();
   bool mode_available(uint8_t mode) const;
   void reset_plane_registers();
   uint8_t read_plane_memory(uint16_t offset);
@@ -136,6 +140,7 @@ class PcDisplay {
 
   AdapterConfig config_;
   std::unique_ptr<Monitor> monitor_;
+  bool picture_pending_ = false;  // complete, not yet handed to the monitor
   uint8_t bios_mode_;
   std::array<uint8_t, 256> bios_data_{};  // 0040:0000 .. 0040:00FF
   std::array<uint8_t, 256> video_rom_{};  // the first bytes of C000h

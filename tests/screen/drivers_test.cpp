@@ -5,6 +5,7 @@
 // model of what was drawn, clipping included.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,42 @@ TEST(Drivers, CloseScreenRestoresTextOnlyAfterForcedGraphics) {
   EXPECT_FALSE(vga.graphics_forced());
   vga.close_screen();
   EXPECT_EQ(vga.machine().bios_mode(), 0x12);
+}
+
+// A monitor that records what it is handed.
+struct RecordingMonitor : host::Monitor {
+  bool live;
+  std::vector<host::Frame>* shown;
+  bool* off;
+  RecordingMonitor(bool l, std::vector<host::Frame>* s, bool* o) : live(l), shown(s), off(o) {}
+  void show(const host::Frame& f) override { shown->push_back(f); }
+  void power_off() override { *off = true; }
+  bool wants_every_picture() const override { return live; }
+};
+
+// A live monitor (the window) gets every complete picture; one that keeps
+// only the last (the image file) gets the last picture of the graphics
+// mode, before forced Hercules graphics go back to text.
+TEST(Drivers, TheMonitorGetsThePictures) {
+  for (bool live : {true, false}) {
+    std::vector<host::Frame> shown;
+    bool off = false;
+    Screen screen(named("hercules"));
+    screen.select_adapter('h');
+    screen.attach_monitor(std::make_unique<RecordingMonitor>(live, &shown, &off));
+    ASSERT_TRUE(screen.start_screen());
+    screen.update_screen();
+    const int16_t dot[] = {700, 701};
+    screen.paint_row(300, 1, dot, 1);
+    screen.update_screen();
+    EXPECT_EQ(shown.size(), live ? 2u : 0u);
+    screen.close_screen();
+    EXPECT_TRUE(off);
+    ASSERT_EQ(shown.size(), live ? 2u : 1u);
+    ASSERT_EQ(shown.back().width, 720);
+    EXPECT_EQ(shown.back().at(700, 300), host::mono_on);
+    EXPECT_EQ(shown.back().at(701, 300), host::mono_off);
+  }
 }
 
 }  // namespace

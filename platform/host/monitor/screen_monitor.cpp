@@ -35,6 +35,9 @@ class ScreenMonitor : public Monitor {
     }
   }
 
+  // Without a window only the last picture matters.
+  bool wants_every_picture() const override { return settings_.window && !window_failed_; }
+
   void power_off() override {
     if (off_) return;
     off_ = true;
@@ -46,7 +49,8 @@ class ScreenMonitor : public Monitor {
         std::fprintf(stderr, "sv: the screen could not be written to %s\n", name.c_str());
     }
     if (window_) {
-      if (settings_.wait_for_close) std::fputs("sv: the screen stays until you close its window\n", stderr);
+      if (settings_.wait_for_close)
+        std::fputs("sv: the screen stays until you close its window\n", stderr);
       window_->close(settings_.wait_for_close);
       window_.reset();
     }
