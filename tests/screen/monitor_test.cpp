@@ -59,9 +59,8 @@ TEST(ScreenImage, ThePngShowsThePictureAtTheModesResolution) {
     Image image = run_and_read({{"SV_ADAPTER", c.adapter}}, "prog.png");
     ASSERT_EQ(image.width, c.width);
     ASSERT_EQ(image.height, c.height);
-    Bitmap cut = picture;
-    // A screen of 200 rows shows only the picture's first 200.
-    expect_image_shows(image, cut, c.ink, 0x000000);
+    // A screen of 200 rows shows the picture's first 200.
+    expect_image_shows(image, picture, c.ink, 0x000000);
   }
 }
 
