@@ -1,3 +1,5 @@
+// Reading from memory, reading a source whole, and the formatting of the
+// converters' message texts.
 #include "fontutil/byte_io.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Setting a run of black pixels in a character's raster, a word at a time.
 #include "fontutil/char_raster.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Reading CHR text back into a PXL file: the header and its checks, each
+// character's labelled values, reference marks and raster rows with their
+// repairs, the recomputed metrics, and the directory and trailer.
 #include "fontutil/chr_reader.h"
 
 #include <algorithm>

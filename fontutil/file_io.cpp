@@ -1,3 +1,4 @@
+// Byte sources and sinks over the run time's file variables.
 #include "fontutil/file_io.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The converters' shared front end: the banner, the names from the
+// arguments or the prompts, opening input and output, the usage text and
+// the exit status.
 #include "fontutil/front_end.h"
 
 #include <sys/stat.h>

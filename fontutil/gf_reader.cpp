@@ -1,3 +1,6 @@
+// Reading and checking a GF file: the preamble, the postamble with its
+// locators, every command of every character, and the cutting of a
+// character to the box of its black pixels.
 #include "fontutil/gf_reader.h"
 
 #include <algorithm>

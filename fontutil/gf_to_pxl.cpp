@@ -1,3 +1,6 @@
+// The GF to PXL conversion: each code's last shipped character cut to its
+// black pixels, with offsets, width and the trailer's design size, check
+// sum and magnification.
 #include "fontutil/gf_to_pxl.h"
 
 #include <string>

@@ -1,3 +1,6 @@
+// Writing a PXL font as PK: loading it with its checks, the preamble, one
+// packet per character (repeats, run lists, the packing parameter, run or
+// bitmap rasters) and the postamble.
 #include "fontutil/pk_writer.h"
 
 #include <algorithm>

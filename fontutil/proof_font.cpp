@@ -1,3 +1,5 @@
+// Reading the font of a proof sheet from GF, PK or PXL, told apart by the
+// first bytes; characters in code order.
 #include "fontutil/proof_font.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Laying out and drawing the proof sheet (cells, labels, enlarged pixels,
+// reference and escapement lines) and its PNG encoding.
 #include "fontutil/proof_sheet.h"
 
 #include <png.h>

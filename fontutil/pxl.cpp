@@ -1,3 +1,5 @@
+// The PXL directory entries read from words, and entries and trailers
+// written as words.
 #include "fontutil/pxl.h"
 
 namespace sv::font {

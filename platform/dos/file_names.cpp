@@ -1,3 +1,5 @@
+// The file-name rules of the run time: 8.3 reduction, devices, extensions,
+// merging with a default, upper-casing, full paths, directory-list search.
 #include "platform/dos/file_names.h"
 
 #include <cctype>

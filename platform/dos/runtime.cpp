@@ -1,3 +1,5 @@
+// File variables with their look-ahead element, named streams, block
+// transfers, the environment and strings with a capacity.
 #include "platform/dos/runtime.h"
 
 #include <sys/stat.h>

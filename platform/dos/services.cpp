@@ -1,3 +1,5 @@
+// The processor check, dynamic arrays, the break handler, console lines,
+// the date and time, and the editor hand-off.
 #include "platform/dos/services.h"
 
 #include <cstdio>

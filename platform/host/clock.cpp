@@ -1,3 +1,4 @@
+// The host's time, or SOURCE_DATE_EPOCH when it holds a whole number.
 #include "platform/host/clock.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Standard input and output as the console, the null device, and SIGINT
+// as the break key.
 #include "platform/host/console.h"
 
 #include <unistd.h>

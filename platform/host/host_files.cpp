@@ -1,3 +1,5 @@
+// Resolving DOS names on the host: the mount root, separators, matching
+// components regardless of case or by their 8.3 reduction.
 #include "platform/host/host_files.h"
 
 #include <dirent.h>

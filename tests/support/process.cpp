@@ -1,3 +1,4 @@
+// Running a built program in a child process, and temporary directories.
 #include "tests/support/process.h"
 
 #include <fcntl.h>
