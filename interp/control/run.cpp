@@ -11,6 +11,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 int Interpreter::run(int argc, char** argv) {
   memory.reset_paging();
   files.init_file_names();
@@ -133,7 +135,7 @@ void Interpreter::make_base_from_nothing() {
   symbols.make_primitives();
   pool.base_pool_used = pool.pool_peak = pool.pool_used;
   pool.base_string_count = pool.string_peak = pool.string_count;
-  base_ident = PoolString::BaseMakerIdent;
+  base_ident = P::BaseMakerIdent;
   read_date_and_time();
 }
 
@@ -169,20 +171,20 @@ void Interpreter::main_loop() { statements.main_loop(); }
 void Interpreter::wind_up() {
   if (files.run_name == 0) files.open_transcript();
   for (int32_t k = input.paren_depth; k > 0; --k)
-    printer.emit_string(PoolString::FileStillOpenMark);
+    printer.emit_string(P::FileStillOpenMark);
   report_open_conditionals();
   if (errors.run_history != history_clean &&
       (errors.run_history == history_warned || errors.interaction_mode < mode_ask) &&
       printer.target == to_both) {
     printer.target = to_terminal;
-    printer.start_line_with(PoolString::SeeTranscript);
+    printer.start_line_with(P::SeeTranscript);
     printer.target = to_both;
   }
   if (end_command_dumps) {
     if (options.ini_mode)
       bases.dump_base();
     else
-      printer.start_line_with(PoolString::StoreBaseOnlyInMaker);
+      printer.start_line_with(P::StoreBaseOnlyInMaker);
   }
 }
 
@@ -197,12 +199,12 @@ std::string Interpreter::external_text(StrNumber s) const {
 void Interpreter::report_open_conditionals() {
   CondNodes nodes{memory};
   while (expander.cond_stack != no_word) {
-    printer.start_line_with(PoolString::EndInsideWhenIntro);
+    printer.start_line_with(P::EndInsideWhenIntro);
     symbols.emit_command(IfBranchCmd, expander.cond_kind);
     if (expander.cond_line != 0) {
-      printer.emit_string(PoolString::EndInsideWhenLine);
+      printer.emit_string(P::EndInsideWhenLine);
       printer.emit_int(expander.cond_line);
-      printer.emit_string(PoolString::EndInsideWhenTail);
+      printer.emit_string(P::EndInsideWhenTail);
     }
     WordPtr p = expander.cond_stack;
     expander.cond_line = nodes.saved_line(p);

@@ -9,6 +9,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 void Arithmetic::initialize() {
   overflow_flag = false;
   cos_result = 0;
@@ -29,14 +31,14 @@ void Arithmetic::report_pending_overflow() {
 // The message has been printed: the help of every argument without a real
 // answer, then the error itself.
 void Arithmetic::report_no_real_answer() {
-  in_.printer.emit_string(PoolString::ReplacedByZero);
-  in_.errors.set_help({PoolString::HelpNoRealAnswer1, PoolString::HelpProceedWithValue});
+  in_.printer.emit_string(P::ReplacedByZero);
+  in_.errors.set_help({P::HelpNoRealAnswer1, P::HelpProceedWithValue});
   in_.errors.report_error();
 }
 
 Scaled Arithmetic::scaled_sqrt(Scaled x) {
   if (x < 0) {
-    in_.errors.error_head(PoolString::SqrtOfNegative);
+    in_.errors.error_head(P::SqrtOfNegative);
     in_.printer.emit_scaled(x);
     report_no_real_answer();
     return 0;
@@ -47,9 +49,9 @@ Scaled Arithmetic::scaled_sqrt(Scaled x) {
 int32_t Arithmetic::hypot_diff(int32_t a, int32_t b) {
   // The message shows the magnitudes, which are what the routine compares.
   if (saturated_magnitude(a) < saturated_magnitude(b)) {
-    in_.errors.error_head(PoolString::PythSubTooBig);
+    in_.errors.error_head(P::PythSubTooBig);
     in_.printer.emit_scaled(saturated_magnitude(a));
-    in_.printer.emit_string(PoolString::PrimPythSub);
+    in_.printer.emit_string(P::PrimPythSub);
     in_.printer.emit_scaled(saturated_magnitude(b));
     report_no_real_answer();
     return 0;
@@ -59,10 +61,10 @@ int32_t Arithmetic::hypot_diff(int32_t a, int32_t b) {
 
 Scaled Arithmetic::scaled_log(Scaled x) {
   if (x <= 0) {
-    in_.errors.error_head(PoolString::LogOfNonPositive);
+    in_.errors.error_head(P::LogOfNonPositive);
     in_.printer.emit_scaled(x);
-    in_.printer.emit_string(PoolString::ReplacedByZero);
-    in_.errors.set_help({PoolString::HelpLogOfNonPositive, PoolString::HelpProceedWithValue});
+    in_.printer.emit_string(P::ReplacedByZero);
+    in_.errors.set_help({P::HelpLogOfNonPositive, P::HelpProceedWithValue});
     in_.errors.report_error();
     return 0;
   }
@@ -71,8 +73,8 @@ Scaled Arithmetic::scaled_log(Scaled x) {
 
 Angle Arithmetic::vector_angle(int32_t x, int32_t y) {
   if (x == 0 && y == 0) {
-    in_.errors.error_head(PoolString::AngleOfZeroVector);
-    in_.errors.set_help({PoolString::HelpAngleOfZeroVector, PoolString::HelpProceedWithValue});
+    in_.errors.error_head(P::AngleOfZeroVector);
+    in_.errors.set_help({P::HelpAngleOfZeroVector, P::HelpProceedWithValue});
     in_.errors.report_error();
     return 0;
   }

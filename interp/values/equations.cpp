@@ -10,6 +10,9 @@
 #include "pool_strings.h"
 
 namespace sv {
+
+namespace P = PoolString;
+
 namespace {
 
 // Coefficients and constants are combined without saturation where the
@@ -290,7 +293,7 @@ void Equations::settle_known(WordPtr p, WordPtr q) {
   if (in_.symbols.internal[int_trace_equations] > 0 && vals.is_traced(p)) {
     Printer& pr = in_.printer;
     pr.begin_trace();
-    pr.start_line_with(PoolString::SolvedVariableIntro);
+    pr.start_line_with(P::SolvedVariableIntro);
     emit_variable_name(in_, p);
     pr.emit_char('=');
     pr.emit_scaled(v);
@@ -306,11 +309,11 @@ void Equations::settle_known(WordPtr p, WordPtr q) {
 void Equations::warn_large_value(Scaled x) {
   if (in_.symbols.internal[int_warn_large] <= 0) return;
   Errors& e = in_.errors;
-  e.error_head(PoolString::ValueTooLarge);
+  e.error_head(P::ValueTooLarge);
   in_.printer.emit_scaled(x);
   in_.printer.emit_char(')');
-  e.set_help({PoolString::HelpValueTooLarge1, PoolString::HelpValueTooLarge2,
-              PoolString::HelpValueTooLarge3, PoolString::HelpValueTooLarge4});
+  e.set_help({P::HelpValueTooLarge1, P::HelpValueTooLarge2,
+              P::HelpValueTooLarge3, P::HelpValueTooLarge4});
   e.report_error();
 }
 
@@ -457,7 +460,7 @@ void Equations::emit_rescale_marks(int32_t serial) { sv::emit_rescale_marks(in_,
 void Equations::trace_solved(WordPtr x, WordPtr p) {
   Printer& pr = in_.printer;
   pr.begin_trace();
-  pr.start_line_with(PoolString::DependentVariableIntro);
+  pr.start_line_with(P::DependentVariableIntro);
   emit_variable_name(in_, x);
   emit_rescale_marks(nodes_.value(x));
   pr.emit_char('=');
@@ -568,7 +571,7 @@ void Equations::eliminate_independent(WordPtr p) {
 void Equations::trace_elimination(WordPtr p, int32_t v, int32_t shown, ValueType t, WordPtr s) {
   Printer& pr = in_.printer;
   pr.begin_trace();
-  pr.start_line_with(PoolString::EliminationIntro);
+  pr.start_line_with(P::EliminationIntro);
   if (v > 0) pr.emit_char('-');
   if (shown != unity) pr.emit_scaled(shown);
   emit_variable_name(in_, p);
@@ -576,7 +579,7 @@ void Equations::trace_elimination(WordPtr p, int32_t v, int32_t shown, ValueType
   if (t == NumericDependent)
     pr.emit_char('=');
   else
-    pr.emit_string(PoolString::ScaledDependentEquals);
+    pr.emit_string(P::ScaledDependentEquals);
   show_dep_list(in_, s, t);
   pr.end_trace(false);
 }
@@ -653,18 +656,18 @@ void Equations::finish_dependency(WordPtr v, WordPtr q, ValueType t) {
 
 void Equations::report_redundant() {
   Errors& e = in_.errors;
-  e.error_head(PoolString::RedundantEquation);
-  e.set_help({PoolString::HelpRedundant1, PoolString::HelpRedundant2});
+  e.error_head(P::RedundantEquation);
+  e.set_help({P::HelpRedundant1, P::HelpRedundant2});
   e.report_error();
 }
 
 void Equations::report_inconsistent(Scaled off_by) {
   Errors& e = in_.errors;
-  e.error_head(PoolString::InconsistentEquation);
-  in_.printer.emit_string(PoolString::OffByIntro);
+  e.error_head(P::InconsistentEquation);
+  in_.printer.emit_string(P::OffByIntro);
   in_.printer.emit_scaled(off_by);
   in_.printer.emit_char(')');
-  e.set_help({PoolString::HelpInconsistent, PoolString::HelpEquationIgnored});
+  e.set_help({P::HelpInconsistent, P::HelpEquationIgnored});
   e.report_error();
 }
 
@@ -760,17 +763,17 @@ void Equations::report_equation_impossible(WordPtr lhs) {
   Printer& pr = in_.printer;
   auto emit_side = [&](ValueType t) {
     if (t > PairTuple)
-      pr.emit_string(PoolString::TypeNumber);
+      pr.emit_string(P::TypeNumber);
     else
       pr.emit_type_name(t);
   };
-  e.show_bad_expression(lhs, PoolString::EmptyString);
-  e.show_bad_expression(no_word, PoolString::EquationImpossible);
+  e.show_bad_expression(lhs, P::EmptyString);
+  e.show_bad_expression(no_word, P::EquationImpossible);
   emit_side(nodes_.type(lhs));
   pr.emit_char('=');
   emit_side(in_.values.current_type);
   pr.emit_char(')');
-  e.set_help({PoolString::HelpEquationImpossible1, PoolString::HelpEquationImpossible2});
+  e.set_help({P::HelpEquationImpossible1, P::HelpEquationImpossible2});
   e.report_error();
 }
 
@@ -799,16 +802,16 @@ void Equations::equate_values(WordPtr lhs) {
       } else if (c != t) {
         possible = false;
       } else if (t == PenKnown || t == PathKnown || t == PictureKnown) {
-        e.error_head(PoolString::RedundantOrInconsistent);
-        e.set_help({PoolString::HelpRedundantOrInconsistent, PoolString::HelpEquationIgnored});
+        e.error_head(P::RedundantOrInconsistent);
+        e.set_help({P::HelpRedundantOrInconsistent, P::HelpEquationIgnored});
         e.report_error();
       } else if (t == BooleanKnown
                      ? nodes_.value(lhs) == vals.current_value
                      : in_.pool.compare_strings(nodes_.value(lhs), vals.current_value) == 0) {
         report_redundant();
       } else {
-        e.error_head(PoolString::InconsistentEquation);
-        e.set_help({PoolString::HelpInconsistent, PoolString::HelpEquationIgnored});
+        e.error_head(P::InconsistentEquation);
+        e.set_help({P::HelpInconsistent, P::HelpEquationIgnored});
         e.report_error();
       }
       break;

@@ -11,6 +11,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 namespace {
 
 // Where the scanner's current token may start a primary, and the operators
@@ -43,11 +45,11 @@ void Expressions::bad_expression(StrNumber level) {
   InputStack& input = in_.input;
   Errors& err = in_.errors;
   err.error_head(level);
-  in_.printer.emit_string(PoolString::CannotBeginWith);
+  in_.printer.emit_string(P::CannotBeginWith);
   in_.symbols.emit_command(input.tok_cmd, input.tok_mod);
   in_.printer.emit_char('\'');
-  err.set_help({PoolString::HelpBadExpression1, PoolString::HelpBadExpression2,
-                PoolString::HelpBadExpression3, PoolString::HelpBadExpression4});
+  err.set_help({P::HelpBadExpression1, P::HelpBadExpression2,
+                P::HelpBadExpression3, P::HelpBadExpression4});
   input.push_back_token();
   input.tok_sym = 0;
   input.tok_cmd = NumericConst;
@@ -61,9 +63,9 @@ void Expressions::bad_expression(StrNumber level) {
 
 void Expressions::improper_subscript() {
   Errors& err = in_.errors;
-  err.show_bad_expression(no_word, PoolString::ImproperSubscript);
-  err.set_help({PoolString::HelpImproperSubscript1, PoolString::HelpImproperSubscript2,
-                PoolString::HelpImproperSubscript3});
+  err.show_bad_expression(no_word, P::ImproperSubscript);
+  err.set_help({P::HelpImproperSubscript1, P::HelpImproperSubscript2,
+                P::HelpImproperSubscript3});
   err.error_and_discard(0);
 }
 
@@ -73,16 +75,16 @@ void Expressions::match_delimiter(Symbol left, Symbol right) {
   Errors& err = in_.errors;
   if (input.tok_cmd == CloseDelimiter && input.tok_mod == left) return;
   if (input.tok_sym == right) {
-    err.error_head(PoolString::TheSymbolIntro);
+    err.error_head(P::TheSymbolIntro);
     in_.printer.emit_string(in_.symbols.sym_name(right));
-    in_.printer.emit_string(PoolString::NoLongerDelimiter);
-    err.set_help({PoolString::HelpNoLongerDelimiter1, PoolString::HelpNoLongerDelimiter2,
-                  PoolString::HelpNoLongerDelimiter3});
+    in_.printer.emit_string(P::NoLongerDelimiter);
+    err.set_help({P::HelpNoLongerDelimiter1, P::HelpNoLongerDelimiter2,
+                  P::HelpNoLongerDelimiter3});
     err.report_error();
     return;
   }
   err.report_missing_token(in_.symbols.sym_name(right));
-  err.set_help({PoolString::HelpMissingDelimiter1, PoolString::HelpMissingDelimiter2});
+  err.set_help({P::HelpMissingDelimiter1, P::HelpMissingDelimiter2});
   err.error_and_reread();
 }
 
@@ -175,7 +177,7 @@ void Expressions::parse_primary() {
         break;
       }
       default:
-        bad_expression(PoolString::BadPrimaryStart);
+        bad_expression(P::BadPrimaryStart);
         continue;
     }
     break;
@@ -200,9 +202,9 @@ void Expressions::parse_delimited() {
     parse_expression();
     if (!is_numeric(vals.current_type)) {
       Errors& err = in_.errors;
-      err.show_bad_expression(no_word, PoolString::NonNumericCoordY);
-      err.set_help({PoolString::HelpNonNumericCoordY1, PoolString::HelpNonNumericCoordY2,
-                    PoolString::HelpNonNumericCoordY3, PoolString::HelpNonNumericCoordY4});
+      err.show_bad_expression(no_word, P::NonNumericCoordY);
+      err.set_help({P::HelpNonNumericCoordY1, P::HelpNonNumericCoordY2,
+                    P::HelpNonNumericCoordY3, P::HelpNonNumericCoordY4});
       err.error_advance_discard(0);
     }
     store_component(WordPtr(q + 2));
@@ -258,10 +260,10 @@ void Expressions::parse_group() {
   do run_statement();
   while (input.tok_cmd == SemicolonSign);
   if (input.tok_cmd != GroupClose) {
-    err.error_head(PoolString::BlockNotEnded);
+    err.error_head(P::BlockNotEnded);
     in_.printer.emit_int(first_line);
-    in_.printer.emit_string(PoolString::BlockNeverEnded);
-    err.set_help({PoolString::HelpBlockNotEnded1, PoolString::HelpBlockNotEnded2});
+    in_.printer.emit_string(P::BlockNeverEnded);
+    err.set_help({P::HelpBlockNotEnded1, P::HelpBlockNotEnded2});
     err.error_and_reread();
     input.tok_cmd = GroupClose;
   }
@@ -292,10 +294,10 @@ void Expressions::parse_of_operation() {
   parse_expression();
   if (input.tok_cmd != OfWord) {
     Errors& err = in_.errors;
-    err.report_missing_token(PoolString::PrimOn);
-    in_.printer.emit_string(PoolString::MissingOnFor);
+    err.report_missing_token(P::PrimOn);
+    in_.printer.emit_string(P::MissingOnFor);
     in_.symbols.emit_operator_name(c);
-    err.set_help({PoolString::HelpMissingOn});
+    err.set_help({P::HelpMissingOn});
     err.error_and_reread();
   }
   WordPtr p = vals.stash_current();
@@ -351,8 +353,8 @@ void Expressions::parse_numeric_literal(bool& stop) {
     d = mod();
     if (d == 0) {
       Errors& err = in_.errors;
-      err.error_head(PoolString::DivisionByZero);
-      err.set_help({PoolString::HelpFractionZeroDenominator});
+      err.error_head(P::DivisionByZero);
+      err.set_help({P::HelpFractionZeroDenominator});
       err.report_error();
     } else {
       vals.current_value = in_.arith.scaled_quotient(n, d);
@@ -381,13 +383,13 @@ void Expressions::scale_by_fraction(Scaled n, Scaled d) {
   if (tracing_commands(2 * unity)) {
     Printer& pr = in_.printer;
     pr.begin_trace();
-    pr.start_line_with(PoolString::TraceOperandOpen);
+    pr.start_line_with(P::TraceOperandOpen);
     pr.emit_scaled(n);
     pr.emit_char('/');
     pr.emit_scaled(d);
-    pr.emit_string(PoolString::TraceTimesJoin);
+    pr.emit_string(P::TraceTimesJoin);
     in_.display.emit_value(no_word, verbosity_terse);
-    pr.emit_string(PoolString::TraceOperandClose);
+    pr.emit_string(P::TraceOperandClose);
     pr.end_trace(false);
   }
   // An independent variable is never changed: the scaling works on a copy.
@@ -444,8 +446,8 @@ void Expressions::parse_mediation() {
   if (input.tok_cmd != CloseBracket) {
     Errors& err = in_.errors;
     err.report_missing_token(']');
-    err.set_help({PoolString::HelpMissingBracketInterp1, PoolString::HelpMissingBracketGeneric,
-                  PoolString::HelpInsertedToken});
+    err.set_help({P::HelpMissingBracketInterp1, P::HelpMissingBracketGeneric,
+                  P::HelpInsertedToken});
     err.error_and_reread();
   }
   WordPtr b = vals.stash_current();
@@ -609,12 +611,12 @@ bool Expressions::take_variable(WordPtr head, CommandCode target_here) {
     vals.copy_into_current(p);
   } else {
     Errors& err = in_.errors;
-    err.error_head(PoolString::VariableIntro);
+    err.error_head(P::VariableIntro);
     input.show_tokens(head, no_word, 1000, 0);
-    in_.printer.emit_string(PoolString::VariableObliterated);
-    err.set_help({PoolString::HelpObliterated1, PoolString::HelpObliterated2,
-                  PoolString::HelpObliteratedZero1, PoolString::HelpObliteratedZero2,
-                  PoolString::HelpObliteratedZero3});
+    in_.printer.emit_string(P::VariableObliterated);
+    err.set_help({P::HelpObliterated1, P::HelpObliterated2,
+                  P::HelpObliteratedZero1, P::HelpObliteratedZero2,
+                  P::HelpObliteratedZero3});
     err.error_advance_discard(0);
   }
   vals.free_token_list(head);
@@ -635,8 +637,8 @@ void Expressions::parse_suffix() {
       if (input.tok_cmd != CloseBracket) {
         Errors& err = in_.errors;
         err.report_missing_token(']');
-        err.set_help({PoolString::HelpMissingBracketSubscript,
-                      PoolString::HelpMissingBracketGeneric, PoolString::HelpInsertedToken});
+        err.set_help({P::HelpMissingBracketSubscript,
+                      P::HelpMissingBracketGeneric, P::HelpInsertedToken});
         err.error_and_reread();
       }
       input.tok_cmd = NumericConst;
@@ -697,7 +699,7 @@ bool Expressions::apply_level_operator(CommandCode macro_cmd,
 void Expressions::parse_secondary() {
   InputStack& input = in_.input;
   for (;;) {
-    if (!starts_primary(input.tok_cmd)) bad_expression(PoolString::BadSecondaryStart);
+    if (!starts_primary(input.tok_cmd)) bad_expression(P::BadSecondaryStart);
     parse_primary();
     bool restarted = false;
     while (!restarted && input.tok_cmd >= AndWord && input.tok_cmd <= SecondaryOp)
@@ -709,7 +711,7 @@ void Expressions::parse_secondary() {
 void Expressions::parse_tertiary() {
   InputStack& input = in_.input;
   for (;;) {
-    if (!starts_primary(input.tok_cmd)) bad_expression(PoolString::BadTertiaryStart);
+    if (!starts_primary(input.tok_cmd)) bad_expression(P::BadTertiaryStart);
     parse_secondary();
     if (in_.values.current_type == PenFromPath) in_.operators.pending_pen_to_pen();
     bool restarted = false;
@@ -724,7 +726,7 @@ void Expressions::parse_expression() {
   Values& vals = in_.values;
   CommandCode target_here = target_flag;
   for (;;) {
-    if (!starts_primary(input.tok_cmd)) bad_expression(PoolString::BadExpressionStart);
+    if (!starts_primary(input.tok_cmd)) bad_expression(P::BadExpressionStart);
     parse_tertiary();
     bool restarted = false;
     while (!restarted && input.tok_cmd >= OpenBrace && input.tok_cmd <= EqualsSign) {
@@ -750,8 +752,8 @@ void Expressions::read_condition() {
   parse_expression();
   if (vals.current_type != BooleanKnown) {
     Errors& err = in_.errors;
-    err.show_bad_expression(no_word, PoolString::UndefinedCondition);
-    err.set_help({PoolString::HelpUndefinedCondition1, PoolString::HelpUndefinedCondition2});
+    err.show_bad_expression(no_word, P::UndefinedCondition);
+    err.set_help({P::HelpUndefinedCondition1, P::HelpUndefinedCondition2});
     err.error_advance_discard(false_code);
     vals.current_type = BooleanKnown;
   }
@@ -769,8 +771,8 @@ SideKind Expressions::parse_direction(int32_t& value) {
     next_token();
     parse_expression();
     if (vals.current_type != NumericKnown || vals.current_value < 0) {
-      err.show_bad_expression(no_word, PoolString::ImproperBend);
-      err.set_help({PoolString::HelpImproperBend});
+      err.show_bad_expression(no_word, P::ImproperBend);
+      err.set_help({P::HelpImproperBend});
       err.error_advance_discard(unity);
     }
     kind = given_curl;
@@ -781,26 +783,26 @@ SideKind Expressions::parse_direction(int32_t& value) {
     Scaled y;
     if (vals.current_type > PairTuple) {
       if (vals.current_type != NumericKnown) {
-        err.show_bad_expression(no_word, PoolString::UndefinedCoordX);
-        err.set_help({PoolString::HelpUndefinedCoordX, PoolString::HelpCoordZero1,
-                      PoolString::HelpCoordZero2, PoolString::HelpCoordZero3,
-                      PoolString::HelpCoordZero4});
+        err.show_bad_expression(no_word, P::UndefinedCoordX);
+        err.set_help({P::HelpUndefinedCoordX, P::HelpCoordZero1,
+                      P::HelpCoordZero2, P::HelpCoordZero3,
+                      P::HelpCoordZero4});
         err.error_advance_discard(0);
       }
       x = vals.current_value;
       if (input.tok_cmd != CommaSign) {
         err.report_missing_token(',');
         err.set_help(
-            {PoolString::HelpMissingDirectionComma1, PoolString::HelpMissingDirectionComma2});
+            {P::HelpMissingDirectionComma1, P::HelpMissingDirectionComma2});
         err.error_and_reread();
       }
       next_token();
       parse_expression();
       if (vals.current_type != NumericKnown) {
-        err.show_bad_expression(no_word, PoolString::UndefinedCoordY);
-        err.set_help({PoolString::HelpUndefinedCoordY, PoolString::HelpCoordZero1,
-                      PoolString::HelpCoordZero2, PoolString::HelpCoordZero3,
-                      PoolString::HelpCoordZero4});
+        err.show_bad_expression(no_word, P::UndefinedCoordY);
+        err.set_help({P::HelpUndefinedCoordY, P::HelpCoordZero1,
+                      P::HelpCoordZero2, P::HelpCoordZero3,
+                      P::HelpCoordZero4});
         err.error_advance_discard(0);
       }
       y = vals.current_value;
@@ -818,8 +820,8 @@ SideKind Expressions::parse_direction(int32_t& value) {
   }
   if (input.tok_cmd != CloseBrace) {
     err.report_missing_token('}');
-    err.set_help({PoolString::HelpMissingBrace1, PoolString::HelpMissingBrace2,
-                  PoolString::HelpInsertedToken});
+    err.set_help({P::HelpMissingBrace1, P::HelpMissingBrace2,
+                  P::HelpInsertedToken});
     err.error_and_reread();
   }
   next_token();
@@ -834,8 +836,8 @@ Scaled Expressions::read_tension() {
   parse_primary();
   if (vals.current_type != NumericKnown || vals.current_value < least_tension) {
     Errors& err = in_.errors;
-    err.show_bad_expression(no_word, PoolString::ImproperTaut);
-    err.set_help({PoolString::HelpImproperTaut});
+    err.show_bad_expression(no_word, P::ImproperTaut);
+    err.set_help({P::HelpImproperTaut});
     err.error_advance_discard(unity);
   }
   return at_least ? -vals.current_value : vals.current_value;
@@ -898,9 +900,9 @@ void Expressions::build_path() {
     }
     if (join == ConcatSign && (kn.x(last) != kn.x(next) || kn.y(last) != kn.y(next))) {
       Errors& err = in_.errors;
-      err.error_head(PoolString::CurvesDontTouch);
-      err.set_help({PoolString::HelpCurvesDontTouch1, PoolString::HelpCurvesDontTouch2,
-                    PoolString::HelpCurvesDontTouch3});
+      err.error_head(P::CurvesDontTouch);
+      err.set_help({P::HelpCurvesDontTouch1, P::HelpCurvesDontTouch2,
+                    P::HelpCurvesDontTouch3});
       err.error_then_advance();
       join = JoinOp;
       kn.set_out_y(last, unity);
@@ -962,8 +964,8 @@ CommandCode Expressions::read_join(WordPtr last, JoinSide& side) {
     }
     if (checked && input.tok_cmd != JoinOp) {
       Errors& err = in_.errors;
-      err.report_missing_token(PoolString::PrimJoin);
-      err.set_help({PoolString::HelpMissingJoinAfter});
+      err.report_missing_token(P::PrimJoin);
+      err.set_help({P::HelpMissingJoinAfter});
       err.error_and_reread();
     }
   } else if (join != ConcatSign) {

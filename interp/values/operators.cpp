@@ -13,6 +13,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 namespace {
 
 
@@ -56,20 +58,20 @@ void Operators::trace_unary(Operation c) {
   in_.symbols.emit_operator_name(c);
   pr.emit_char('(');
   in_.display.emit_value(no_word, verbosity_terse);
-  pr.emit_string(PoolString::TraceOperandClose);
+  pr.emit_string(P::TraceOperandClose);
   pr.end_trace(false);
 }
 
 void Operators::trace_binary(WordPtr p, Operation c) {
   Printer& pr = in_.printer;
   pr.begin_trace();
-  pr.start_line_with(PoolString::TraceOperandOpen);
+  pr.start_line_with(P::TraceOperandOpen);
   in_.display.emit_value(p, verbosity_terse);
   pr.emit_char(')');
   in_.symbols.emit_operator_name(c);
   pr.emit_char('(');
   in_.display.emit_value(no_word, verbosity_terse);
-  pr.emit_string(PoolString::TraceOperandClose);
+  pr.emit_string(P::TraceOperandClose);
   pr.end_trace(false);
 }
 
@@ -79,9 +81,9 @@ void Operators::emit_operand_type(ValueType t, WordPtr node) {
   Printer& pr = in_.printer;
   pr.emit_char('(');
   if (t > NumericKnown && t <= NumericIndependent)
-    pr.emit_string(PoolString::UnsolvedNumberName);
+    pr.emit_string(P::UnsolvedNumberName);
   else if (t == PairTuple && !is_known_pair(node))
-    pr.emit_string(PoolString::UnsolvedCoordName);
+    pr.emit_string(P::UnsolvedCoordName);
   else
     pr.emit_type_name(t);
   pr.emit_char(')');
@@ -94,18 +96,18 @@ WordPtr Operators::current_node_or_none() const {
 
 void Operators::report_unary_not_implemented(Operation c) {
   Errors& err = in_.errors;
-  err.show_bad_expression(no_word, PoolString::NotImplemented);
+  err.show_bad_expression(no_word, P::NotImplemented);
   in_.symbols.emit_operator_name(c);
   emit_operand_type(in_.values.current_type, current_node_or_none());
-  err.set_help({PoolString::HelpNotImplemented1, PoolString::HelpNotImplementedUnary1,
-                PoolString::HelpNotImplementedUnary2});
+  err.set_help({P::HelpNotImplemented1, P::HelpNotImplementedUnary1,
+                P::HelpNotImplementedUnary2});
   err.error_then_advance();
 }
 
 void Operators::report_binary_not_implemented(WordPtr p, Operation c) {
   Errors& err = in_.errors;
-  err.show_bad_expression(p, PoolString::EmptyString);
-  err.show_bad_expression(no_word, PoolString::NotImplemented);
+  err.show_bad_expression(p, P::EmptyString);
+  err.show_bad_expression(no_word, P::NotImplemented);
   ValueType tc = in_.values.current_type;
   if (c < OpSubstring) {
     emit_operand_type(nodes_.type(p), p);
@@ -114,11 +116,11 @@ void Operators::report_binary_not_implemented(WordPtr p, Operation c) {
   } else {
     in_.symbols.emit_operator_name(c);
     emit_operand_type(nodes_.type(p), p);
-    in_.printer.emit_string(PoolString::PrimOn);
+    in_.printer.emit_string(P::PrimOn);
     emit_operand_type(tc, current_node_or_none());
   }
-  err.set_help({PoolString::HelpNotImplemented1, PoolString::HelpNotImplementedBinary1,
-                PoolString::HelpNotImplementedBinary2});
+  err.set_help({P::HelpNotImplemented1, P::HelpNotImplementedBinary1,
+                P::HelpNotImplementedBinary2});
   err.error_then_advance();
 }
 
@@ -126,9 +128,9 @@ void Operators::report_binary_not_implemented(WordPtr p, Operation c) {
 // built: the message names it and the register stays void.
 void Operators::report_nullary_not_implemented(Operation c) {
   Errors& err = in_.errors;
-  err.error_head(PoolString::NotImplemented);
+  err.error_head(P::NotImplemented);
   in_.symbols.emit_operator_name(c);
-  err.set_help({PoolString::HelpNotImplemented1, PoolString::HelpNotImplementedUnary2});
+  err.set_help({P::HelpNotImplemented1, P::HelpNotImplementedUnary2});
   err.report_error();
   in_.values.current_type = VoidResult;
   in_.values.current_value = 0;
@@ -215,11 +217,11 @@ void Operators::apply_nullary(Operation c) {
 
 void Operators::read_terminal_string() {
   if (in_.errors.interaction_mode <= mode_no_stop)
-    in_.errors.abort_with_message(PoolString::HelpReadLineNoTerminal);
+    in_.errors.abort_with_message(P::HelpReadLineNoTerminal);
   InputStack& input = in_.input;
   StringPool& pool = in_.pool;
   input.open_file_level();
-  input.prompt_input(PoolString::EmptyString);
+  input.prompt_input(P::EmptyString);
   int32_t first = input.current.level_start;
   int32_t last = input.buffer_last;
   pool.ensure_pool_room(last - first);
@@ -508,15 +510,15 @@ void Operators::from_radix(int base) {
   }
   Errors& err = in_.errors;
   if (bad) {
-    err.show_bad_expression(no_word, PoolString::IllegalDigits);
-    err.set_help({base == 8 ? PoolString::HelpIllegalOctal : PoolString::HelpIllegalHex});
+    err.show_bad_expression(no_word, P::IllegalDigits);
+    err.set_help({base == 8 ? P::HelpIllegalOctal : P::HelpIllegalHex});
     err.error_then_advance();
   }
   if (n > 4095) {
-    err.error_head(PoolString::NumberTooLargeParen);
+    err.error_head(P::NumberTooLargeParen);
     in_.printer.emit_int(n);
     in_.printer.emit_char(')');
-    err.set_help({PoolString::HelpNumberTooLargeParen});
+    err.set_help({P::HelpNumberTooLargeParen});
     err.error_then_advance();
   }
   set_number_result(n * unity);
@@ -627,16 +629,16 @@ void Operators::require_pair() {
   Values& vals = in_.values;
   Errors& err = in_.errors;
   if (vals.current_type != PairTuple) {
-    err.show_bad_expression(no_word, PoolString::NotACoord);
-    err.set_help({PoolString::HelpNotACoord, PoolString::HelpCoordZero1, PoolString::HelpCoordZero2,
-                  PoolString::HelpCoordZero3, PoolString::HelpCoordZero4});
+    err.show_bad_expression(no_word, P::NotACoord);
+    err.set_help({P::HelpNotACoord, P::HelpCoordZero1, P::HelpCoordZero2,
+                  P::HelpCoordZero3, P::HelpCoordZero4});
     err.error_then_advance();
     pair_x = pair_y = 0;
   } else {
     WordPtr q = nodes_.value_node(vals.current_node());
-    pair_x = known_part(q, PoolString::UndefinedCoordX, PoolString::HelpUndefinedCoordX);
+    pair_x = known_part(q, P::UndefinedCoordX, P::HelpUndefinedCoordX);
     pair_y =
-        known_part(WordPtr(q + 2), PoolString::UndefinedCoordY, PoolString::HelpUndefinedCoordY);
+        known_part(WordPtr(q + 2), P::UndefinedCoordY, P::HelpUndefinedCoordY);
   }
   vals.replace_current(0);
 }
@@ -645,8 +647,8 @@ Scaled Operators::known_part(WordPtr r, StrNumber message, StrNumber help) {
   if (nodes_.type(r) == NumericKnown) return nodes_.value(r);
   Errors& err = in_.errors;
   err.show_bad_expression(r, message);
-  err.set_help({help, PoolString::HelpCoordZero1, PoolString::HelpCoordZero2,
-                PoolString::HelpCoordZero3, PoolString::HelpCoordZero4});
+  err.set_help({help, P::HelpCoordZero1, P::HelpCoordZero2,
+                P::HelpCoordZero3, P::HelpCoordZero4});
   err.error_then_advance();
   in_.values.release_value(r);
   nodes_.set_type(r, NumericKnown);
@@ -671,8 +673,8 @@ void Operators::pending_pen_to_pen() {
   WordPtr path = vals.current_node();
   WordPtr pen = empty_pen;
   if (knots.in_kind(path) == end_of_path) {
-    err.error_head(PoolString::NibFromOpenCurve);
-    err.set_help({PoolString::HelpNibFromOpenCurve, PoolString::HelpNibReplaced});
+    err.error_head(P::NibFromOpenCurve);
+    err.set_help({P::HelpNibFromOpenCurve, P::HelpNibReplaced});
     err.report_error();
   } else if (knots.in_kind(path) == free_side) {
     const WordPtr h = ellipse_of_round_nib(path);
@@ -996,8 +998,8 @@ bool Operators::binary_over(WordPtr& p) {
   p = no_word;
   if (v == 0) {
     Errors& err = in_.errors;
-    err.show_bad_expression(no_word, PoolString::DivisionByZero);
-    err.set_help({PoolString::HelpDivisionByZero1, PoolString::HelpDivisionByZero2});
+    err.show_bad_expression(no_word, P::DivisionByZero);
+    err.set_help({P::HelpDivisionByZero1, P::HelpDivisionByZero2});
     err.error_then_advance();
     return true;
   }
@@ -1099,12 +1101,12 @@ void Operators::report_unknown_relation(WordPtr p) {
   Values& vals = in_.values;
   Errors& err = in_.errors;
   if (is_numeric(vals.current_type)) {
-    err.set_help({PoolString::HelpUnknownRelation2, PoolString::HelpUnknownRelation3});
+    err.set_help({P::HelpUnknownRelation2, P::HelpUnknownRelation3});
   } else {
-    err.show_bad_expression(p, PoolString::EmptyString);
-    err.set_help({PoolString::HelpUnknownRelation1});
+    err.show_bad_expression(p, P::EmptyString);
+    err.set_help({P::HelpUnknownRelation1});
   }
-  err.show_bad_expression(no_word, PoolString::UnknownRelation);
+  err.show_bad_expression(no_word, P::UnknownRelation);
   err.error_then_advance();
   set_boolean_result(false);
 }
@@ -1195,7 +1197,7 @@ void Operators::binary_substring(WordPtr p) {
 StrNumber Operators::substring(StrNumber s, int32_t a, int32_t b, bool reversed) {
   StringPool& pool = in_.pool;
   int32_t n = b - a;
-  if (n == 0) return PoolString::EmptyString;
+  if (n == 0) return P::EmptyString;
   int32_t start = pool.string_start[s];
   if (n == 1) return char_string(pool.pool_bytes[start + a]);
   pool.ensure_pool_room(n);

@@ -10,6 +10,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 namespace {
 
 
@@ -29,9 +31,9 @@ void Operators::load_transform(Operation c) {
     vals.current_value = t;
     if (!fill_transform(arg, nodes_.value_node(t), c)) {
       Errors& err = in_.errors;
-      err.show_bad_expression(arg, PoolString::ImproperMappingArgument);
-      err.set_help({PoolString::HelpImproperMapping1, PoolString::HelpImproperMapping2,
-                    PoolString::HelpProceedAnyway});
+      err.show_bad_expression(arg, P::ImproperMappingArgument);
+      err.set_help({P::HelpImproperMapping1, P::HelpImproperMapping2,
+                    P::HelpProceedAnyway});
       err.error_then_advance();
     }
     free_value_node(arg);
@@ -52,9 +54,9 @@ void Operators::load_known_transform(Operation c) {
   load_transform(c);
   if (in_.values.current_type != TransformTuple) return;
   Errors& err = in_.errors;
-  err.show_bad_expression(no_word, PoolString::MappingNotKnown);
-  err.set_help({PoolString::HelpMappingNotKnown1, PoolString::HelpMappingNotKnown2,
-                PoolString::HelpProceedAnyway});
+  err.show_bad_expression(no_word, P::MappingNotKnown);
+  err.set_help({P::HelpMappingNotKnown1, P::HelpMappingNotKnown2,
+                P::HelpProceedAnyway});
   err.error_then_advance();
   in_.values.replace_current(0);
   t_xx = t_yy = unity;

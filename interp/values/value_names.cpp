@@ -8,6 +8,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 void emit_variable_name(Interpreter& in, WordPtr p) {
   ValueNodes n{in.memory};
   Printer& pr = in.printer;
@@ -20,17 +22,17 @@ void emit_variable_name(Interpreter& in, WordPtr p) {
         pr.emit_char('y');
         break;
       default: {
-        static constexpr StrNumber products[] = {PoolString::ComponentXX, PoolString::ComponentXY,
-                                                 PoolString::ComponentYX, PoolString::ComponentYY};
+        static constexpr StrNumber products[] = {P::ComponentXX, P::ComponentXY,
+                                                 P::ComponentYX, P::ComponentYY};
         pr.emit_string(products[n.role(p) - XXPart]);
         break;
       }
     }
-    pr.emit_string(PoolString::ComponentSuffix);
+    pr.emit_string(P::ComponentSuffix);
     p = in.values.component_owner(p);
   }
   if (n.role(p) == Capsule) {
-    pr.emit_string(PoolString::CapsulePrefix);
+    pr.emit_string(P::CapsulePrefix);
     pr.emit_int(p);
     return;
   }
@@ -71,10 +73,10 @@ void emit_variable_name(Interpreter& in, WordPtr p) {
         p = n.owner(n.link(p));
         break;
       default:
-        in.errors.internal_error(PoolString::ConfusionVariableName);
+        in.errors.internal_error(P::ConfusionVariableName);
     }
   }
-  if (n.role(p) == SavedRoot) pr.emit_string(PoolString::SavedRootMark);
+  if (n.role(p) == SavedRoot) pr.emit_string(P::SavedRootMark);
   // The count of characters goes on from where it stands: a name can be
   // part of a longer line, such as a capsule in the error context.
   in.input.show_tokens(list, no_word, INT32_MAX, pr.chars_printed);
@@ -83,7 +85,7 @@ void emit_variable_name(Interpreter& in, WordPtr p) {
 
 void emit_rescale_marks(Interpreter& in, int32_t serial) {
   for (int32_t w = serial % serial_step; w > 0; w -= 2)
-    in.printer.emit_string(PoolString::RescaleMark);
+    in.printer.emit_string(P::RescaleMark);
 }
 
 void show_dep_list(Interpreter& in, WordPtr p, ValueType t) {
@@ -101,7 +103,7 @@ void show_dep_list(Interpreter& in, WordPtr p, ValueType t) {
     first = false;
     if (m != unity) pr.emit_scaled(m);
     if (n.type(q) != NumericIndependent)
-      in.errors.internal_error(PoolString::ConfusionIndependentName);
+      in.errors.internal_error(P::ConfusionIndependentName);
     emit_variable_name(in, q);
     emit_rescale_marks(in, n.value(q));
   }

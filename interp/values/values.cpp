@@ -9,6 +9,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 Values::Values(Interpreter& in) : nodes{in.memory}, in_(in), mem_(in.memory) {}
 
 void Values::init_values() {
@@ -38,7 +40,7 @@ void Values::make_independent(WordPtr p) {
   // The counter is a signed 32-bit number: running out of serial numbers is
   // a capacity limit, never a wrap-around.
   if (serial_counter > INT32_MAX - serial_step)
-    in_.errors.capacity_error(PoolString::TypeIndependentNumber, serial_counter / serial_step);
+    in_.errors.capacity_error(P::TypeIndependentNumber, serial_counter / serial_step);
   serial_counter += serial_step;
   nodes.set_type(p, NumericIndependent);
   nodes.set_value(p, serial_counter);
@@ -156,7 +158,7 @@ void Values::release_value(WordPtr p) {
       break;
     case TokenListValue:
     case StructuredVar:
-      in_.errors.internal_error(PoolString::ConfusionRecycle);
+      in_.errors.internal_error(P::ConfusionRecycle);
     case PlainMacro:
     case SuffixMacro:
       release_token_list(nodes.value_node(p));
@@ -265,7 +267,7 @@ void Values::copy_into_current(WordPtr p) {
       return;
     }
     default:
-      if (!is_unknown_type(t)) in_.errors.internal_error(PoolString::ConfusionCopyValue);
+      if (!is_unknown_type(t)) in_.errors.internal_error(P::ConfusionCopyValue);
       current_value = join_ring(p);
       break;
   }
@@ -297,7 +299,7 @@ void Values::copy_component(WordPtr r, WordPtr q) {
       eq.attach_dependency(r, eq.dep_copy(nodes.dep_list(q)));
       break;
     default:
-      in_.errors.internal_error(PoolString::ConfusionCopyValue);
+      in_.errors.internal_error(P::ConfusionCopyValue);
   }
 }
 
@@ -369,7 +371,7 @@ WordPtr Values::make_structure(WordPtr p) {
       break;
     }
     default:
-      in_.errors.internal_error(PoolString::ConfusionStructure);
+      in_.errors.internal_error(P::ConfusionStructure);
   }
   WordPtr r = fresh_node(attribute_node_size, TypeUnset, Attribute);
   nodes.set_attr_key(r, collective_key);
@@ -536,7 +538,7 @@ void Values::free_token_list(WordPtr p) {
         release_value(q);
         break;
       default:
-        in_.errors.internal_error(PoolString::ConfusionTokenRelease);
+        in_.errors.internal_error(P::ConfusionTokenRelease);
     }
     mem_.give_block(q, value_node_size);
   }
