@@ -150,10 +150,14 @@ std::string short_component(std::string_view component) {
 
 std::string mount_root() {
   if (const char* root = std::getenv("SVROOT"); root != nullptr && *root != 0) return root;
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return SV_DATA_SUBDIR;
-  return (exe.parent_path().parent_path() / SV_DATA_SUBDIR).lexically_normal().string();
+  // The program does not move while it runs: its installation is found once.
+  static const std::string installed = [] {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::string(SV_DATA_SUBDIR);
+    return (exe.parent_path().parent_path() / SV_DATA_SUBDIR).lexically_normal().string();
+  }();
+  return installed;
 }
 
 std::optional<std::string> find_existing(std::string_view name) {
@@ -162,6 +166,11 @@ std::optional<std::string> find_existing(std::string_view name) {
     if (l.base.empty()) return std::nullopt;
     return l.base;
   }
+  // Every component spelt exactly so is the first match of each, and then
+  // one look at the whole path settles it.
+  std::string literal = l.base;
+  for (const std::string& part : l.parts) literal = join(literal, part);
+  if (exists(literal)) return literal;
   std::optional<std::string> dir = walk(l.base, l.parts, l.parts.size() - 1);
   if (!dir) return std::nullopt;
   std::optional<std::string> last = match_component(*dir, l.parts.back(), true);
