@@ -10,6 +10,9 @@
 #include "pool_strings.h"
 
 namespace sv {
+
+namespace P = PoolString;
+
 namespace {
 
 constexpr Fraction fraction_three = 805306368;
@@ -43,7 +46,7 @@ ControlPoints::ControlPoints(Interpreter& in) : in_(in), kn_{in.memory} {}
 void ControlPoints::choose_controls(WordPtr path) {
   Arithmetic& ar = in_.arith;
   ar.report_pending_overflow();
-  trace_choices(path, PoolString::ChoicesBeforeCaption);
+  trace_choices(path, P::ChoicesBeforeCaption);
   fix_coincident_knots(path);
   const WordPtr h = first_breakpoint(path);
   WordPtr p = h;
@@ -57,7 +60,7 @@ void ControlPoints::choose_controls(WordPtr path) {
     }
     p = q;
   } while (p != h);
-  trace_choices(path, PoolString::ChoicesAfterCaption);
+  trace_choices(path, P::ChoicesAfterCaption);
 #if SV_CHECKS_ON
   WordPtr k = path;
   do {
@@ -67,8 +70,8 @@ void ControlPoints::choose_controls(WordPtr path) {
 #endif
   if (ar.overflow_flag) {
     Errors& err = in_.errors;
-    err.error_head(PoolString::PathTooWild);
-    err.set_help({PoolString::HelpPathTooWild1, PoolString::HelpPathTooWild2});
+    err.error_head(P::PathTooWild);
+    err.set_help({P::HelpPathTooWild1, P::HelpPathTooWild2});
     err.error_then_advance();
     ar.overflow_flag = false;
   }
@@ -138,7 +141,7 @@ int ControlPoints::measure_stretch(WordPtr p, WordPtr q) {
     }
     ++k;
     s = t;
-    if (k == max_stretch) in_.errors.capacity_error(PoolString::PathSizeName, max_stretch);
+    if (k == max_stretch) in_.errors.capacity_error(P::PathSizeName, max_stretch);
     if (s == q) n = k;
   } while (k < n || kn_.in_kind(s) == cycle_breakpoint);
   if (k == n)

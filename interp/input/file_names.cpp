@@ -11,6 +11,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 namespace {
 
 constexpr const char* month_letters = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
@@ -32,7 +34,7 @@ std::string on_home_drive(std::string_view name, char home_drive) {
 void FileNames::init_file_names() {
   file_name.fill(' ');
   file_name_length = 0;
-  parsed_dir = parsed_name = parsed_ext = PoolString::EmptyString;
+  parsed_dir = parsed_name = parsed_ext = P::EmptyString;
   run_name = 0;
   log_name = 0;
   log_open = false;
@@ -61,7 +63,7 @@ void FileNames::pack_name(StrNumber name, StrNumber area, StrNumber ext) {
 }
 
 bool FileNames::pack_name_and_search(StrNumber name, StrNumber ext, const char* variable) {
-  pack_name(name, PoolString::EmptyString, ext);
+  pack_name(name, P::EmptyString, ext);
   return search_path(variable);
 }
 
@@ -141,14 +143,14 @@ void FileNames::end_name() {
   StringPool& pool = in_.pool;
   const int32_t end = pool.pool_used;
   if (area_end_ < 0) {
-    parsed_dir = PoolString::EmptyString;
+    parsed_dir = P::EmptyString;
   } else {
     pool.pool_used = area_end_;
     parsed_dir = pool.finish_string();
     pool.pool_used = end;
   }
   if (ext_start_ < 0) {
-    parsed_ext = PoolString::EmptyString;
+    parsed_ext = P::EmptyString;
     parsed_name = pool.finish_string();
   } else {
     pool.pool_used = ext_start_;
@@ -172,7 +174,7 @@ void FileNames::scan_file_name() {
 }
 
 void FileNames::make_output_name(StrNumber ext) {
-  parsed_dir = PoolString::EmptyString;
+  parsed_dir = P::EmptyString;
   parsed_ext = ext;
   parsed_name = run_name;
   pack_name(parsed_name, parsed_dir, parsed_ext);
@@ -187,17 +189,17 @@ void FileNames::emit_file_name(StrNumber name, StrNumber area, StrNumber ext) {
 void FileNames::ask_for_file_name(StrNumber what, StrNumber ext) {
   Errors& errors = in_.errors;
   Printer& printer = in_.printer;
-  errors.error_head(what == PoolString::WhatInputFileName ? PoolString::CannotFindFile
-                                                          : PoolString::CannotWriteFile);
+  errors.error_head(what == P::WhatInputFileName ? P::CannotFindFile
+                                                          : P::CannotWriteFile);
   emit_file_name(parsed_name, parsed_dir, parsed_ext);
-  printer.emit_string(PoolString::FileNameClose);
-  if (ext == PoolString::InputExtension) errors.display_input_context();
-  printer.start_line_with(PoolString::PleaseTypeAnother);
+  printer.emit_string(P::FileNameClose);
+  if (ext == P::InputExtension) errors.display_input_context();
+  printer.start_line_with(P::PleaseTypeAnother);
   printer.emit_string(what);
   if (errors.interaction_mode < mode_scroll)
-    errors.abort_with_message(PoolString::HelpFileErrorNoStop);
+    errors.abort_with_message(P::HelpFileErrorNoStop);
   InputStack& input = in_.input;
-  input.prompt_input(PoolString::PromptFileName);
+  input.prompt_input(P::PromptFileName);
   // The reply, from its first non-blank character to the end of the line or
   // a character that ends names.
   begin_name();
@@ -205,7 +207,7 @@ void FileNames::ask_for_file_name(StrNumber what, StrNumber ext) {
   while (k < input.buffer_last && input.line_buffer[k] == ' ') ++k;
   while (k < input.buffer_last && more_name(input.line_buffer[k])) ++k;
   end_name();
-  if (parsed_ext == PoolString::EmptyString) parsed_ext = ext;
+  if (parsed_ext == P::EmptyString) parsed_ext = ext;
   pack_name(parsed_name, parsed_dir, parsed_ext);
 }
 
@@ -214,11 +216,11 @@ void FileNames::ask_for_file_name(StrNumber what, StrNumber ext) {
 void FileNames::open_transcript() {
   Printer& printer = in_.printer;
   const OutputTarget old_target = printer.target;
-  if (run_name == 0) run_name = PoolString::DefaultJobName;
-  make_output_name(PoolString::LogExtension);
+  if (run_name == 0) run_name = P::DefaultJobName;
+  make_output_name(P::LogExtension);
   while (!open_text_out(log_file)) {
     printer.target = to_terminal;
-    ask_for_file_name(PoolString::WhatTranscriptName, PoolString::LogExtension);
+    ask_for_file_name(P::WhatTranscriptName, P::LogExtension);
   }
   log_name = name_as_string();
   printer.target = to_log;
@@ -233,7 +235,7 @@ void FileNames::write_log_first_line() {
   Printer& printer = in_.printer;
   std::fputs(banner, log_file.stream);
   printer.emit_string(in_.base_ident);
-  printer.emit_string(PoolString::LogDateIntro);
+  printer.emit_string(P::LogDateIntro);
   const auto& internal = in_.symbols.internal;
   printer.emit_int(round_to_int(internal[int_day]));
   printer.emit_char(' ');
@@ -250,7 +252,7 @@ void FileNames::write_log_first_line() {
 
   const InputStack& input = in_.input;
   const InputLevel& bottom = input.bottom_level();
-  printer.start_line_with(PoolString::FirstLineIntro);
+  printer.start_line_with(P::FirstLineIntro);
   for (int k = 1; k < bottom.level_end; ++k) printer.emit_string(input.line_buffer[k]);
   printer.end_line();
 }
@@ -264,7 +266,7 @@ void FileNames::close_log() {
 
 void FileNames::begin_input_file() {
   take_input_file_name();
-  if (parsed_ext == PoolString::EmptyString) parsed_ext = PoolString::InputExtension;
+  if (parsed_ext == P::EmptyString) parsed_ext = P::InputExtension;
   pack_name(parsed_name, parsed_dir, parsed_ext);
   open_input_file();
   InputStack& input = in_.input;
@@ -293,11 +295,11 @@ void FileNames::take_input_file_name() {
     return;
   }
   Errors& errors = in_.errors;
-  errors.error_head(PoolString::FileNameInsideTokens);
-  errors.set_help({PoolString::HelpFileNameInsideTokens1, PoolString::HelpFileNameInsideTokens2,
-                   PoolString::HelpFileNameInsideTokens3});
+  errors.error_head(P::FileNameInsideTokens);
+  errors.set_help({P::HelpFileNameInsideTokens1, P::HelpFileNameInsideTokens2,
+                   P::HelpFileNameInsideTokens3});
   errors.report_error();
-  parsed_dir = parsed_name = parsed_ext = PoolString::EmptyString;
+  parsed_dir = parsed_name = parsed_ext = P::EmptyString;
 }
 
 // The name as given, then along the search path, then in the default
@@ -308,10 +310,10 @@ void FileNames::open_input_file() {
     input.open_file_level();
     if (open_text_in(input.current_file())) return;
     if (!pack_name_and_search(parsed_name, parsed_ext, input_path_variable))
-      pack_name(parsed_name, PoolString::DefaultInputArea, parsed_ext);
+      pack_name(parsed_name, P::DefaultInputArea, parsed_ext);
     if (open_text_in(input.current_file())) return;
     input.close_file_level();
-    ask_for_file_name(PoolString::WhatInputFileName, PoolString::InputExtension);
+    ask_for_file_name(P::WhatInputFileName, P::InputExtension);
   }
 }
 

@@ -11,6 +11,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 // --- Start-up ----------------------------------------------------------------
 
 void InputStack::init_input() {
@@ -101,7 +103,7 @@ void InputStack::push_level() {
   if (input_depth > input_depth_peak) {
     input_depth_peak = input_depth;
     if (input_depth == stack_size)
-      in_.errors.capacity_error(PoolString::InputStackSizeName, stack_size);
+      in_.errors.capacity_error(P::InputStackSizeName, stack_size);
   }
   input_levels[input_depth++] = current;
 }
@@ -142,8 +144,8 @@ void InputStack::release_argument(WordPtr p) {
 // --- Text levels -------------------------------------------------------------
 
 void InputStack::open_file_level() {
-  if (open_files == max_in_open) in_.errors.capacity_error(PoolString::OpenFilesName, max_in_open);
-  if (buffer_first == buf_size) in_.errors.capacity_error(PoolString::BufferSizeName, buf_size);
+  if (open_files == max_in_open) in_.errors.capacity_error(P::OpenFilesName, max_in_open);
+  if (buffer_first == buf_size) in_.errors.capacity_error(P::BufferSizeName, buf_size);
   ++open_files;
   push_level();
   current.level_kind = open_files;
@@ -157,7 +159,7 @@ void InputStack::open_file_level() {
 void InputStack::close_file_level() {
   buffer_first = current.level_start;
   line_number = line_numbers[current.level_kind];
-  if (current.level_kind != open_files) in_.errors.internal_error(PoolString::PrimLeaveFile);
+  if (current.level_kind != open_files) in_.errors.internal_error(P::PrimLeaveFile);
   if (current.level_name > scanned_string_name) dos::close_file(current_file());
   pop_level();
   --open_files;
@@ -179,7 +181,7 @@ void InputStack::note_buffer_position() {
   }
   current.level_pos = buffer_first;
   current.level_end = buffer_last - 1;
-  in_.errors.capacity_error(PoolString::BufferSizeName, buf_size);
+  in_.errors.capacity_error(P::BufferSizeName, buf_size);
 }
 
 bool InputStack::read_file_line(dos::FileVar& file) {
@@ -222,7 +224,7 @@ void InputStack::drop_trailing_blanks() {
 }
 
 void InputStack::terminal_input() {
-  if (!read_terminal_line()) in_.errors.abort_with_message(PoolString::HelpEndOfTerminalInput);
+  if (!read_terminal_line()) in_.errors.abort_with_message(P::HelpEndOfTerminalInput);
   in_.printer.terminal_column = 0;
   echo_typed_line();
   line_buffer[buffer_last] = end_line_char;
@@ -252,7 +254,7 @@ void InputStack::offer_line_edit() {
   printer.end_line();
   for (int k = current.level_start; k < current.level_end; ++k) printer.emit_string(line_buffer[k]);
   buffer_first = current.level_end;
-  prompt_input(PoolString::PromptLineEdit);
+  prompt_input(P::PromptLineEdit);
   if (buffer_last > buffer_first) {
     std::copy(line_buffer.begin() + buffer_first, line_buffer.begin() + buffer_last,
               line_buffer.begin() + current.level_start);
@@ -303,10 +305,10 @@ bool InputStack::next_terminal_line() {
     return false;
   }
   if (in_.errors.interaction_mode <= mode_no_stop)
-    in_.errors.abort_with_message(PoolString::HelpNoLegalEnd);
+    in_.errors.abort_with_message(P::HelpNoLegalEnd);
   Printer& printer = in_.printer;
   if (current.level_end == current.level_start)
-    printer.start_line_with(PoolString::EmptyLinePrompt);
+    printer.start_line_with(P::EmptyLinePrompt);
   printer.end_line();
   buffer_first = current.level_start;
   prompt_input('*');

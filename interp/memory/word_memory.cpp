@@ -8,6 +8,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 namespace {
 
 // Values the fixed locations of a fresh memory hold for other subsystems.
@@ -183,7 +185,7 @@ void WordMemory::memory_exhausted(bool show_runaway) {
   // The one-word nodes run out while a long text is being absorbed, most
   // likely a runaway argument or definition: show it first.
   if (show_runaway) in_.input.report_runaway();
-  in_.errors.capacity_error(PoolString::MainMemorySizeName, memory_words);
+  in_.errors.capacity_error(P::MainMemorySizeName, memory_words);
 }
 
 // --- A fresh memory --------------------------------------------------------

@@ -8,6 +8,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 // The steps run one after the other. An ending error inside one (a metric
 // file that cannot be written and nobody to ask for another name) ends that
 // step only; the next ones still run, and none runs twice: the widths that
@@ -54,7 +56,7 @@ void Interpreter::finish_metric_file() {
   if (!files.log_open) files.open_transcript();
   tfm.write_tfm();
   if (symbols.internal[int_trace_stats] > 0) write_metric_statistics();
-  printer.start_line_with(PoolString::MetricsWrittenOn);
+  printer.start_line_with(P::MetricsWrittenOn);
   printer.emit_string_safe(tfm.tfm_file_name);
   printer.emit_char('.');
   files.close_stream(tfm.tfm_file);
@@ -69,7 +71,7 @@ void Interpreter::close_transcript() {
   printer.set_log(nullptr);
   printer.target = static_cast<OutputTarget>(printer.target - 2);
   if (printer.target == to_terminal) {
-    printer.start_line_with(PoolString::TranscriptWrittenOn);
+    printer.start_line_with(P::TranscriptWrittenOn);
     printer.emit_string_safe(files.log_name);
     printer.emit_char('.');
   }

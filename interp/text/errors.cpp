@@ -7,6 +7,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 namespace {
 
 // The dialogue's answers that change the mode.
@@ -54,7 +56,7 @@ void Errors::init() {
 // --- Reporting --------------------------------------------------------------
 
 void Errors::error_head(StrNumber s) {
-  in_.printer.start_line_with(PoolString::ErrorPrefix);
+  in_.printer.start_line_with(P::ErrorPrefix);
   in_.printer.emit_string(s);
 }
 
@@ -75,7 +77,7 @@ void Errors::report_error() {
   display_input_context();
   if (interaction_mode == mode_ask) run_dialogue();
   if (++statement_error_tally >= error_limit) {
-    pr.start_line_with(PoolString::TooManyErrors);
+    pr.start_line_with(P::TooManyErrors);
     run_history = history_fatal;
     end_run();
   }
@@ -83,7 +85,7 @@ void Errors::report_error() {
   const OutputTarget old_target = pr.target;
   if (interaction_mode > mode_silent) pr.target = without_terminal(pr.target);
   if (use_user_help) {
-    pr.start_line_with(PoolString::EmptyString);
+    pr.start_line_with(P::EmptyString);
     print_user_help();
     use_user_help = false;
   } else {
@@ -126,17 +128,17 @@ void Errors::error_advance_discard(int32_t v) {
 }
 
 void Errors::report_missing_token(StrNumber s) {
-  error_head(PoolString::MissingTokenHead);
+  error_head(P::MissingTokenHead);
   in_.printer.emit_string(s);
-  in_.printer.emit_string(PoolString::MissingTokenTail);
+  in_.printer.emit_string(P::MissingTokenTail);
 }
 
 void Errors::show_bad_expression(WordPtr p, StrNumber s) { in_.display.show_bad_expression(p, s); }
 
 void Errors::arith_error_report() {
-  error_head(PoolString::ArithmeticOverflow);
-  set_help({PoolString::HelpOverflow1, PoolString::HelpOverflow2, PoolString::HelpOverflow3,
-            PoolString::HelpOverflow4});
+  error_head(P::ArithmeticOverflow);
+  set_help({P::HelpOverflow1, P::HelpOverflow2, P::HelpOverflow3,
+            P::HelpOverflow4});
   report_error();
   in_.arith.overflow_flag = false;
 }
@@ -188,7 +190,7 @@ void Errors::run_dialogue() {
            input.input_depth > 0 && input.current.level_pos > input.current.level_end)
       input.close_file_level();
     pr.end_line();
-    input.prompt_input(PoolString::PromptQuery);
+    input.prompt_input(P::PromptQuery);
     if (input.buffer_last == input.buffer_first) return;
     ASCIICode c = input.line_buffer[input.buffer_first];
     if (c >= 'a' && c <= 'z') c = static_cast<ASCIICode>(c - 'a' + 'A');
@@ -210,11 +212,11 @@ void Errors::run_dialogue() {
           use_user_help = false;
         } else {
           if (help_count == 0)
-            set_help({PoolString::HelpNoneAvailable, PoolString::HelpAskSomeone});
+            set_help({P::HelpNoneAvailable, P::HelpAskSomeone});
           print_help_lines();
         }
-        set_help({PoolString::HelpAlreadyGiven, PoolString::HelpAskSomeone,
-                  PoolString::HelpEarlierMistake, PoolString::HelpReadManual});
+        set_help({P::HelpAlreadyGiven, P::HelpAskSomeone,
+                  P::HelpEarlierMistake, P::HelpReadManual});
         continue;
       case 'I':
         insert_line();
@@ -248,7 +250,7 @@ void Errors::delete_tokens(int count) {
   input.tok_mod = saved_mod;
   input.tok_sym = saved_sym;
   ok_to_interrupt = true;
-  set_help({PoolString::HelpDeleted1, PoolString::HelpDeleted2});
+  set_help({P::HelpDeleted1, P::HelpDeleted2});
   display_input_context();
 }
 
@@ -259,7 +261,7 @@ void Errors::insert_line() {
   if (input.buffer_last > input.buffer_first + 1) {
     input.line_buffer[input.buffer_first] = ' ';
   } else {
-    input.prompt_input(PoolString::PromptInsert);
+    input.prompt_input(P::PromptInsert);
   }
   input.current.level_pos = input.current.level_start;
   input.current.level_end = input.buffer_last;
@@ -269,23 +271,23 @@ void Errors::insert_line() {
 void Errors::set_quiet_mode(ASCIICode answer) {
   Printer& pr = in_.printer;
   statement_error_tally = 0;
-  pr.emit_string(PoolString::ModeSwitchIntro);
+  pr.emit_string(P::ModeSwitchIntro);
   switch (answer) {
     case answer_quiet:
       interaction_mode = mode_silent;
-      pr.emit_string(PoolString::PrimSilentMode);
+      pr.emit_string(P::PrimSilentMode);
       pr.target = without_terminal(pr.target);
       break;
     case answer_run:
       interaction_mode = mode_no_stop;
-      pr.emit_string(PoolString::PrimKeepGoingMode);
+      pr.emit_string(P::PrimKeepGoingMode);
       break;
     default:
       interaction_mode = mode_scroll;
-      pr.emit_string(PoolString::PrimRollMode);
+      pr.emit_string(P::PrimRollMode);
       break;
   }
-  pr.emit_string(PoolString::ContextEllipsis);
+  pr.emit_string(P::ContextEllipsis);
   pr.end_line();
 }
 
@@ -293,9 +295,9 @@ void Errors::request_edit() {
   InputStack& input = in_.input;
   Printer& pr = in_.printer;
   StrNumber name = level_at(context_depth).level_name;
-  pr.start_line_with(PoolString::EditRequestFile);
+  pr.start_line_with(P::EditRequestFile);
   pr.emit_string_safe(name);
-  pr.emit_string(PoolString::AtLineFragment);
+  pr.emit_string(P::AtLineFragment);
   pr.emit_int(input.line_number);
   edit_requested = true;
   edit_file_name = name;
@@ -306,12 +308,12 @@ void Errors::request_edit() {
 
 void Errors::print_menu() {
   Printer& pr = in_.printer;
-  pr.emit_string(PoolString::MenuIntro);
-  pr.start_line_with(PoolString::MenuQuietModes);
-  pr.start_line_with(PoolString::MenuExit);
-  if (context_depth > 0) pr.emit_string(PoolString::MenuEdit);
-  if (may_delete_tokens) pr.start_line_with(PoolString::MenuDelete);
-  pr.start_line_with(PoolString::MenuHelpInsert);
+  pr.emit_string(P::MenuIntro);
+  pr.start_line_with(P::MenuQuietModes);
+  pr.start_line_with(P::MenuExit);
+  if (context_depth > 0) pr.emit_string(P::MenuEdit);
+  if (may_delete_tokens) pr.start_line_with(P::MenuDelete);
+  pr.start_line_with(P::MenuHelpInsert);
 }
 
 // --- Ending errors ----------------------------------------------------------
@@ -337,32 +339,32 @@ bool Errors::log_is_open() const { return in_.files.log_open; }
 
 void Errors::abort_with_message(StrNumber help_line) {
   normalize_target();
-  error_head(PoolString::FatalErrorHead);
+  error_head(P::FatalErrorHead);
   set_help({help_line});
   finish_ending_error();
 }
 
 void Errors::capacity_error(StrNumber what, int32_t size) {
   normalize_target();
-  error_head(PoolString::CapacityExceeded);
+  error_head(P::CapacityExceeded);
   in_.printer.emit_string(what);
   in_.printer.emit_char('=');
   in_.printer.emit_int(size);
   in_.printer.emit_char(']');
-  set_help({PoolString::HelpCapacity1, PoolString::HelpCapacity2});
+  set_help({P::HelpCapacity1, P::HelpCapacity2});
   finish_ending_error();
 }
 
 void Errors::internal_error(StrNumber what) {
   normalize_target();
   if (run_history < history_errors) {
-    error_head(PoolString::InternalErrorHead);
+    error_head(P::InternalErrorHead);
     in_.printer.emit_string(what);
     in_.printer.emit_char(')');
-    set_help({PoolString::HelpInternalError});
+    set_help({P::HelpInternalError});
   } else {
-    error_head(PoolString::InternalErrorAfterErrors);
-    set_help({PoolString::HelpInternalAfter1, PoolString::HelpInternalAfter2});
+    error_head(P::InternalErrorAfterErrors);
+    set_help({P::HelpInternalAfter1, P::HelpInternalAfter2});
   }
   finish_ending_error();
 }
@@ -374,8 +376,8 @@ void Errors::pause_for_interrupt() {
   Printer& pr = in_.printer;
   interaction_mode = mode_ask;
   if (pr.target == to_log || pr.target == to_nothing) pr.target = raised(pr.target);
-  error_head(PoolString::Interrupted);
-  set_help({PoolString::HelpInterrupt1, PoolString::HelpInterrupt2, PoolString::HelpInterrupt3});
+  error_head(P::Interrupted);
+  set_help({P::HelpInterrupt1, P::HelpInterrupt2, P::HelpInterrupt3});
   may_delete_tokens = false;
   report_error();
   may_delete_tokens = true;
@@ -425,41 +427,41 @@ void Errors::show_level_label(const InputLevel& level) {
   Printer& pr = in_.printer;
   if (level.is_text()) {
     if (level.level_name > scanned_string_name) {
-      pr.start_line_with(PoolString::ContextLinePrefix);
+      pr.start_line_with(P::ContextLinePrefix);
       pr.emit_int(in_.input.line_number);
     } else if (level.level_name == scanned_string_name) {
-      pr.start_line_with(PoolString::ContextScannedLabel);
+      pr.start_line_with(P::ContextScannedLabel);
     } else if (level.level_name == inserted_line_name || context_depth > 0) {
-      pr.start_line_with(PoolString::ContextInsertedLabel);
+      pr.start_line_with(P::ContextInsertedLabel);
     } else {
-      pr.start_line_with(PoolString::ContextTerminalLabel);
+      pr.start_line_with(P::ContextTerminalLabel);
     }
     pr.emit_char(' ');
     return;
   }
   switch (level.level_kind) {
     case ForeverLoopText:
-      pr.start_line_with(PoolString::ContextLoopAlwaysLabel);
+      pr.start_line_with(P::ContextLoopAlwaysLabel);
       break;
     case LoopText:
-      pr.start_line_with(PoolString::ContextLoopLabel);
+      pr.start_line_with(P::ContextLoopLabel);
       show_loop_value(level);
-      pr.emit_string(PoolString::ContextLoopLabelTail);
+      pr.emit_string(P::ContextLoopLabelTail);
       break;
     case ArgumentText:
-      pr.start_line_with(PoolString::ContextArgumentLabel);
+      pr.start_line_with(P::ContextArgumentLabel);
       break;
     case BackedUpToken:
-      pr.start_line_with(level.level_pos == no_word ? PoolString::ContextBackedUpLabel
-                                                    : PoolString::ContextPutBackLabel);
+      pr.start_line_with(level.level_pos == no_word ? P::ContextBackedUpLabel
+                                                    : P::ContextPutBackLabel);
       break;
     case InsertedTokens:
-      pr.start_line_with(PoolString::ContextInsertedListLabel);
+      pr.start_line_with(P::ContextInsertedListLabel);
       break;
     case MacroBody:
       pr.end_line();
       show_macro_name(level);
-      pr.emit_string(PoolString::MacroBodyArrow);
+      pr.emit_string(P::MacroBodyArrow);
       break;
     default:
       pr.start_line_with('?');
@@ -544,7 +546,7 @@ void Errors::show_context_lines(int32_t label_length) {
     indent = label_length + first_mark;
   } else {
     // Cut so that the current position falls at the half width.
-    pr.emit_string(PoolString::ContextEllipsis);
+    pr.emit_string(P::ContextEllipsis);
     start = label_length + first_mark - half + 3;
     indent = half;
   }
@@ -555,7 +557,7 @@ void Errors::show_context_lines(int32_t label_length) {
     emit_scratch(first_mark, first_mark + m);
   } else {
     emit_scratch(first_mark, first_mark + width - indent - 3);
-    pr.emit_string(PoolString::ContextEllipsis);
+    pr.emit_string(P::ContextEllipsis);
   }
 }
 

@@ -6,6 +6,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 void Printer::init() {
   target = to_terminal;
   saved_target = to_terminal;
@@ -101,7 +103,7 @@ void Printer::end_line() {
 // missing (before the pool is loaded).
 StrNumber Printer::printable_number(StrNumber s) const {
   if (s >= 0 && s < in_.pool.string_count) return s;
-  return PoolString::BadStringText < in_.pool.string_count ? PoolString::BadStringText : -1;
+  return P::BadStringText < in_.pool.string_count ? P::BadStringText : -1;
 }
 
 void Printer::emit_string(StrNumber s) {
@@ -207,7 +209,7 @@ void Printer::begin_trace() {
 }
 
 void Printer::end_trace(bool blank_line) {
-  start_line_with(PoolString::EmptyString);
+  start_line_with(P::EmptyString);
   if (blank_line) end_line();
   target = saved_target;
 }
@@ -218,7 +220,7 @@ void Printer::emit_trace_header(StrNumber s, StrNumber t, bool fresh_line) {
     start_line_with(s);
   else
     emit_string(s);
-  emit_string(PoolString::AtLineFragment);
+  emit_string(P::AtLineFragment);
   emit_int(in_.input.line_number);
   emit_string(t);
   emit_char(':');
@@ -227,32 +229,32 @@ void Printer::emit_trace_header(StrNumber s, StrNumber t, bool fresh_line) {
 void Printer::emit_type_name(ValueType t) {
   // Indexed by the type code; the names do not run in type order.
   static constexpr StrNumber names[24] = {
-      PoolString::TypeUndefined,
-      PoolString::TypeVoid,
-      PoolString::TypeTruth,
-      PoolString::TypeUnknownTruth,
-      PoolString::TypeChars,
-      PoolString::TypeUnknownChars,
-      PoolString::TypeNib,
-      PoolString::TypeUnknownNib,
-      PoolString::TypePendingNib,
-      PoolString::TypeCurve,
-      PoolString::TypeUnknownCurve,
-      PoolString::TypeImage,
-      PoolString::TypeUnknownImage,
-      PoolString::TypeAffine,
-      PoolString::TypeCoord,
-      PoolString::TypeNumber,
-      PoolString::TypeKnownNumber,
-      PoolString::TypeDependentNumber,
-      PoolString::TypeScaledDependentNumber,
-      PoolString::TypeIndependentNumber,
-      PoolString::TypeTokenList,
-      PoolString::TypeStructure,
-      PoolString::TypeMacro,
-      PoolString::TypeSuffixMacro,
+      P::TypeUndefined,
+      P::TypeVoid,
+      P::TypeTruth,
+      P::TypeUnknownTruth,
+      P::TypeChars,
+      P::TypeUnknownChars,
+      P::TypeNib,
+      P::TypeUnknownNib,
+      P::TypePendingNib,
+      P::TypeCurve,
+      P::TypeUnknownCurve,
+      P::TypeImage,
+      P::TypeUnknownImage,
+      P::TypeAffine,
+      P::TypeCoord,
+      P::TypeNumber,
+      P::TypeKnownNumber,
+      P::TypeDependentNumber,
+      P::TypeScaledDependentNumber,
+      P::TypeIndependentNumber,
+      P::TypeTokenList,
+      P::TypeStructure,
+      P::TypeMacro,
+      P::TypeSuffixMacro,
   };
-  emit_string(t < 24 ? names[t] : PoolString::TypeUndefined);
+  emit_string(t < 24 ? names[t] : P::TypeUndefined);
 }
 
 }  // namespace sv

@@ -8,6 +8,8 @@
 
 namespace sv {
 
+namespace P = PoolString;
+
 void StringPool::reserve(int32_t size) {
   pool_size = size;
   pool_bytes.assign(static_cast<size_t>(size) + 1, 0);
@@ -15,7 +17,7 @@ void StringPool::reserve(int32_t size) {
 
 StrNumber StringPool::finish_string() {
   if (string_count >= max_strings)
-    in_.errors.capacity_error(PoolString::StringCountName, max_strings - base_string_count);
+    in_.errors.capacity_error(P::StringCountName, max_strings - base_string_count);
   string_refs[string_count] = 1;
   ++string_count;
   string_start[string_count] = static_cast<uint16_t>(pool_used);
@@ -26,7 +28,7 @@ StrNumber StringPool::finish_string() {
 void StringPool::ensure_pool_room(int32_t n) {
   if (pool_used + n <= pool_peak) return;
   if (pool_used + n > pool_size)
-    in_.errors.capacity_error(PoolString::PoolSizeName, pool_size - base_pool_used);
+    in_.errors.capacity_error(P::PoolSizeName, pool_size - base_pool_used);
   pool_peak = pool_used + n;
 }
 
@@ -189,7 +191,7 @@ bool StringPool::read_pool_lines(std::FILE* file) {
         if (d < 0) return pool_failure("! SV.POOL check sum doesn't have nine digits.\n");
         sum = sum * 10 + d;
       }
-      if (sum != static_cast<int32_t>(PoolString::check_sum))
+      if (sum != static_cast<int32_t>(P::check_sum))
         return pool_failure("! SV.POOL doesn't match; SPLICE me again.\n");
       return true;
     }

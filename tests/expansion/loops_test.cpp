@@ -117,5 +117,26 @@ TEST_F(ExpansionTest, AFileThatEndsInALoopTextEndsTheText) {
   EXPECT_TRUE(has(out, "! File ended while scanning the text of a 'loop'")) << out;
 }
 
+// The work budget of runs nobody may wait on: an empty endless loop is
+// left once its expansions are spent, and a loop of empty statements once
+// its statements are. Every ordinary run has no budget.
+TEST_F(ExpansionTest, TheWorkBudgetEndsLoopsThatNeverEnd) {
+  EXPECT_EQ(in.statements.budget.expansions, 0u);
+  EXPECT_EQ(in.statements.budget.statements, 0u);
+  in.statements.budget.expansions = 1000;
+  set_line("loopalways: endloop");
+  EXPECT_THROW(expand_all(), AbortRun);
+  release_everything();
+  in.statements.budget = {.statements = 50, .expansions = 0};
+  set_line("loopalways: ; endloop");
+  EXPECT_THROW(
+      {
+        for (int k = 0; k < 1000; ++k) in.statements.run_statement();
+      },
+      AbortRun);
+  // A run left at once gives back nothing of what it was building.
+  skip_leak_check = true;
+}
+
 }  // namespace
 }  // namespace sv::test
