@@ -48,14 +48,6 @@ inline std::string file_contents(const std::string& name) {
 
 class OutputTest : public ExpressionTest {
  protected:
-  void SetUp() override {
-    ExpressionTest::SetUp();
-    in.edges.init_edges();
-    in.metrics.init_metrics();
-    in.tfm.init_tfm_writer();
-    in.gf.init_gf_writer();
-  }
-
   // Runs the statements of `text` up to the end of the line.
   void run(std::string_view text) {
     clear();
