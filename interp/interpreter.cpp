@@ -4,7 +4,8 @@
 namespace sv {
 
 Interpreter::Interpreter()
-    : pool(*this),
+    : nesting(*this),
+      pool(*this),
       printer(*this),
       errors(*this),
       memory(*this),

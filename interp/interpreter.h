@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "interp/control/nesting.h"
 #include "interp/control/options.h"
 #include "interp/control/statements.h"
 #include "interp/geometry/digitizer.h"
@@ -60,6 +61,7 @@ class Interpreter {
   // Subsystems, in the order they are constructed. Constructors only bind
   // the reference; each Part's initial values are set by start-up.
   Options options;
+  Nesting nesting;
   StringPool pool;
   Printer printer;
   Errors errors;

@@ -605,6 +605,7 @@ void Expander::pop_finished_lists() {
 
 void Expander::expand_command() {
   in_.statements.count_expansion();
+  NestingLevel level{in_.nesting};  // expansions nest through the scanner
   InputStack& input = in_.input;
   Errors& errors = in_.errors;
   if (in_.symbols.internal[int_trace_commands] > unity && input.tok_cmd != UserMacro)

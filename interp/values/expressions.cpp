@@ -112,6 +112,8 @@ void Expressions::push_back_value() {
 // --- Primaries -------------------------------------------------------------------
 
 void Expressions::parse_primary() {
+  // Every nesting of expressions and groups passes here.
+  NestingLevel level{in_.nesting};
   InputStack& input = in_.input;
   Values& vals = in_.values;
   Operators& ops = in_.operators;

@@ -10,6 +10,7 @@
 #include "platform/dos/runtime.h"
 #include "platform/host/clock.h"
 #include "platform/host/console.h"
+#include "platform/host/machine_stack.h"
 
 namespace sv::dos {
 namespace {
@@ -59,6 +60,10 @@ std::unique_ptr<std::byte[]> new_dynamic_array(uint32_t count, uint32_t element_
 
 void install_break_handler(volatile std::sig_atomic_t* flag, int value) {
   host::set_break_flag(flag, value);
+}
+
+bool machine_stack(std::uintptr_t& low, std::size_t& size) {
+  return host::thread_stack(low, size);
 }
 
 bool read_console_line(std::string& line, std::size_t max) {

@@ -40,6 +40,11 @@ std::unique_ptr<T[]> new_dynamic_array_of(uint32_t count) {
 // nullptr restores the saved handler.
 void install_break_handler(volatile std::sig_atomic_t* flag, int value);
 
+// The calling thread's machine stack: its lowest address and its size;
+// false when that cannot be told. (DOS programs knew their stack segment;
+// the interpreter uses this to stop its recursion short of the end.)
+bool machine_stack(std::uintptr_t& low, std::size_t& size);
+
 // One line from the keyboard: at most max characters are kept (the rest of
 // the line is dropped), without the line end. False when the input has
 // ended before any character. When standard input is not a terminal a line
