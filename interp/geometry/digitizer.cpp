@@ -2,6 +2,7 @@
 // entries they make; straight lines; the tracing of entries.
 #include "interp/geometry/digitizer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "interp/check.h"
@@ -62,17 +63,53 @@ void Digitizer::fill_run(WordPtr p, WordPtr q) {
   const LatticeEnd e0 = lattice_end(k.x(p), k.y(p));
   const LatticeEnd e1 = lattice_end(k.x(q), k.y(q));
   check_run_rows(e0.row, e1.row);
-  move_table[0] = e0.step;
-  move_count = 0;
-  for (WordPtr r = p; r != q; r = k.next(r)) {
-    const WordPtr s = k.next(r);
-    build_move_table(k.x(r), k.out_x(r), k.in_x(s), k.x(s), k.y(r) + scaled_half,
-                     k.out_y(r) + scaled_half, k.in_y(s) + scaled_half, k.y(s) + scaled_half,
-                     col_bias[o], row_bias[o]);
+  if (col_bias[o] == 0) {
+    reversed_run_moves(p, q);
+  } else {
+    move_table[0] = e0.step;
+    move_count = 0;
+    for (WordPtr r = p; r != q; r = k.next(r)) {
+      const WordPtr s = k.next(r);
+      build_move_table(k.x(r), k.out_x(r), k.in_x(s), k.x(s), k.y(r) + scaled_half,
+                       k.out_y(r) + scaled_half, k.in_y(s) + scaled_half, k.y(s) + scaled_half,
+                       col_bias[o], row_bias[o]);
+    }
+    move_table[move_count] -= e1.step;
   }
-  move_table[move_count] -= e1.step;
+  SV_ASSERT(move_count == e1.row - e0.row);
   if (in_.symbols.internal[int_even_out] > 0) even_out_moves(0, move_count);
   moves_to_entries(e0.col, e0.row, e1.col, e1.row);
+}
+
+// The bisection decides a lattice point that lies on the boundary (or
+// within its rounding of it) by the octant's biases and by where the
+// truncating halvings happen to fall, which differs between a run and the
+// same run reversed. Digitizing the reversed run instead makes the edge
+// decide, whichever outline it belongs to: the opposite octant's
+// coordinates are the negated ones, its lattice ends are the same rows and
+// columns with the complementary steps, and its staircase is the same one
+// walked the other way, so its move table read backwards is this run's.
+void Digitizer::reversed_run_moves(WordPtr p, WordPtr q) {
+  KnotNodes k{in_.memory};
+  const int o = current_octant;
+  const int oo = opposite_octant(o);
+  run_knots_.clear();
+  for (WordPtr r = p; r != q; r = k.next(r)) run_knots_.push_back(r);
+  run_knots_.push_back(q);
+  current_octant = oo;
+  const LatticeEnd e0 = lattice_end(-k.x(q), -k.y(q));
+  const LatticeEnd e1 = lattice_end(-k.x(p), -k.y(p));
+  current_octant = o;
+  move_table[0] = e0.step;
+  move_count = 0;
+  for (size_t j = run_knots_.size() - 1; j > 0; --j) {
+    const WordPtr r = run_knots_[j - 1], s = run_knots_[j];
+    build_move_table(-k.x(s), -k.in_x(s), -k.out_x(r), -k.x(r), scaled_half - k.y(s),
+                     scaled_half - k.in_y(s), scaled_half - k.out_y(r), scaled_half - k.y(r),
+                     col_bias[oo], row_bias[oo]);
+  }
+  move_table[move_count] -= e1.step;
+  std::reverse(move_table.begin(), move_table.begin() + move_count + 1);
 }
 
 // --- Moves ------------------------------------------------------------------------

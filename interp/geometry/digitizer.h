@@ -4,7 +4,12 @@
 // the right the digitized boundary takes there. Which side of a lattice
 // point the boundary passes is decided by exact integer tests, with a fixed
 // tie-breaking bias per octant, so that one outline always gives the same
-// pixels. The moves may be evened out, and are then turned into one entry
+// pixels. Each piece of boundary is digitized in one direction only: a run
+// in an octant without column bias is digitized as the reversed run of the
+// opposite octant, whose moves read backwards are its own. Two outlines
+// that share an edge traverse it in opposite octants, so both take the same
+// decision at every lattice point and neither overlap nor leave a gap. The
+// moves may be evened out, and are then turned into one entry
 // per crossed row, mapped back from the run's octant to true columns and
 // rows. Straight lines (the envelope's pen edges) go in by line_entries.
 //
@@ -19,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "interp/types.h"
 
@@ -34,6 +40,11 @@ inline constexpr std::array<int32_t, 9> col_bias = {0, 0, 1, 0, 1, 1, 0, 1, 0};
 inline constexpr std::array<int32_t, 9> row_bias = {0, 0, 0, 1, 1, 0, 1, 0, 1};
 inline constexpr std::array<int32_t, 9> diag_bias = {0, 0, 1, -1, 0, 0, -1, 1, 0};
 inline constexpr std::array<int32_t, 9> corner_bias = {0, 0, 0, 1, 1, 1, 1, 0, 0};
+
+// The octant of the opposite direction: both true coordinates negated, so
+// its octant coordinates are the negated ones. The biases of the two add up
+// to 1 (column, row, corner) and 0 (diagonal).
+inline constexpr int opposite_octant(int o) { return ((o - 1) ^ 3) + 1; }
 
 // Where a run's end point lies on the lattice: its column and row, and
 // whether the step into it comes after the last move (1) or not (0).
@@ -90,8 +101,14 @@ class Digitizer {
   Interpreter& in_;
 
   void fill_run(WordPtr p, WordPtr q);
+  // The moves of the run p .. q of current_octant, digitized as the run
+  // q .. p of the opposite octant and read backwards.
+  void reversed_run_moves(WordPtr p, WordPtr q);
   void add_entry(WordPtr row, int32_t n, int32_t col, int32_t w);
   void trace_corner();
+
+  // The knots of the run being digitized backwards.
+  std::vector<WordPtr> run_knots_;
 
   int32_t trace_col = -4096;
   int32_t trace_row = 0;

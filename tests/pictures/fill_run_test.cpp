@@ -1,12 +1,16 @@
 // Filling outlines in runs of sv, read back as pixels: the image's display
 // draws a small image a character per pixel, and weightsum counts them. The
 // expected pixels are worked out by hand: a pixel is black when its centre
-// lies inside the outline; a centre that lies on the outline goes to the
-// right of a vertical edge and above a horizontal one (for an outline that
-// turns counter-clockwise), and on a diagonal edge inside.
+// lies inside the outline; a centre that lies on the outline belongs to the
+// side west of the edge, or below it for a level edge, whichever way the
+// outline runs (so the right and top sides of a rectangle take the centres
+// on them, the left and bottom sides do not).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/pictures/picture_run_support.h"
 
@@ -93,6 +97,108 @@ TEST(FillRun, SharedEdgesCoverEveryPixelOnce) {
         << r.out;
   }
   EXPECT_EQ(count(r.out, "fan "), std::size(fans));
+}
+
+// A closed polygon whose sides are straight joins of the path builder: each
+// side gets its control points from the bends at its ends.
+std::string bent_polygon(const std::vector<std::pair<std::string, std::string>>& points) {
+  std::string out;
+  for (const auto& [x, y] : points) out += "(" + x + "," + y + "){bend 1}~~{bend 1}";
+  return out + "closed";
+}
+
+// A fan: the rectangle (0,0)-(w,h) cut into four triangles about an apex
+// inside it, each side straight (by handles at its knots, or by bends).
+struct Fan {
+  int w, h;
+  std::string x, y;
+  bool bent;
+};
+
+// Fills every fan and the rectangle it covers, and says how many pixels
+// differ between the two (0 when the triangles tile the rectangle).
+std::string fan_program(const std::vector<Fan>& fans) {
+  std::string body;
+  for (size_t k = 0; k < fans.size(); ++k) {
+    const Fan& f = fans[k];
+    const std::string w = std::to_string(f.w), h = std::to_string(f.h);
+    const std::vector<std::pair<std::string, std::string>> corners = {
+        {"0", "0"}, {w, "0"}, {w, h}, {"0", h}};
+    auto side = [&](const std::vector<std::pair<std::string, std::string>>& pts) {
+      return f.bent ? bent_polygon(pts) : polygon(pts);
+    };
+    body += "r := blankimage; augment r outline " + side(corners) + ";\na := blankimage;\n";
+    for (int j = 0; j < 4; ++j)
+      body += "augment a outline " + side({corners[j], corners[(j + 1) % 4], {f.x, f.y}}) + ";\n";
+    body += "a := a - r; sift a discarding (0,0);\nsay \"fan " + std::to_string(k) +
+            " \" & asdecimal weightsum a;\n";
+  }
+  return body;
+}
+
+// A random apex strictly inside the w x h rectangle: half the time on a
+// multiple of a half pixel (often a pixel centre, or on the lattice line of
+// a side), otherwise at a hundredth.
+std::string random_coordinate(std::mt19937& rng, int extent) {
+  if (rng() % 2 == 0) {
+    const int halves = 1 + int(rng() % uint32_t(2 * extent - 1));
+    return std::to_string(halves / 2) + (halves % 2 != 0 ? ".5" : "");
+  }
+  const int hundredths = 1 + int(rng() % uint32_t(100 * extent - 1));
+  std::string frac = std::to_string(hundredths % 100);
+  return std::to_string(hundredths / 100) + "." + (frac.size() < 2 ? "0" : "") + frac;
+}
+
+// Outlines that share an edge decide every pixel centre on it the same way,
+// whichever of them traverses the edge in which direction: fans of
+// triangles tile their rectangle exactly, pixel centres on the shared edges
+// and at the apex included. The cases that once lost a pixel come first
+// (a centre on an edge of slope 3/5, a centre at the apex, a few more of
+// each), then a sweep of random fans.
+TEST(FillRun, FansTileTheirRectangleExactly) {
+  std::vector<Fan> fans = {
+      {6, 6, "1", "3", false},     {6, 6, "1", "3", true},      {6, 6, "2.5", "1.5", false},
+      {6, 6, "2.5", "1.5", true},  {6, 6, "5", "3", false},     {9, 6, "1.5", "1.5", false},
+      {9, 5, "1.5", "0.5", false}, {7, 6, "6.5", "5.5", true},  {9, 6, "8.5", "4.5", true},
+      {7, 5, "2", "2", false},     {9, 6, "7", "5", false},     {6, 5, "4.5", "3.5", true},
+  };
+  const size_t fixed = fans.size();
+  std::mt19937 rng(20240612);
+  for (int k = 0; k < 240; ++k) {
+    const int w = 2 + int(rng() % 8), h = 2 + int(rng() % 8);
+    const std::string x = random_coordinate(rng, w), y = random_coordinate(rng, h);
+    fans.push_back({w, h, x, y, k % 2 == 1});
+  }
+  SvRun r = run_images("image a, r", fan_program(fans));
+  for (size_t k = 0; k < fans.size(); ++k) {
+    const Fan& f = fans[k];
+    EXPECT_TRUE(has(r.out, "fan " + std::to_string(k) + " 0\n"))
+        << (k < fixed ? "listed" : "random") << " fan " << k << ": " << f.w << "x" << f.h
+        << " about (" << f.x << "," << f.y << ")" << (f.bent ? " with bends" : " with handles")
+        << "\n"
+        << paragraph(r.out, "fan " + std::to_string(k) + " ");
+  }
+  EXPECT_EQ(count(r.out, "fan "), fans.size());
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
+// A stroke of an open curve with the point nib runs along the curve and back
+// and so covers nothing, even where it passes through pixel centres.
+TEST(FillRun, StrokeWithThePointNibCancels) {
+  const char* strokes[] = {
+      "(0,0)~~handles (0,0) andalso (5,3)~~(5,3)",
+      "(0,0){bend 1}~~{bend 1}(5,3)",
+      "(0.5,0.5)~~handles (0.5,0.5) andalso (3.5,6.5)~~(3.5,6.5)",
+      "(6,1)~~handles (6,1) andalso (1,4)~~(1,4)",
+      "(1,1)~~handles (1,1) andalso (4,4)~~(4,4)~~handles (4,4) andalso (7,2.5)~~(7,2.5)",
+  };
+  std::string body;
+  for (const char* s : strokes)
+    body += std::string("a := blankimage; augment a stroke ") + s +
+            " usingnib dotnib;\nb := a; sift b discarding (0,0);\n"
+            "inspect weightsum a, weightsum b;\n";
+  SvRun r = run_images("image a, b", body);
+  EXPECT_EQ(count(r.out, ">> 0\n"), 2 * std::size(strokes)) << r.out;
 }
 
 // A clockwise outline gives negative weights, unless winding checks are on

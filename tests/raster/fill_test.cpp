@@ -2,6 +2,10 @@
 // contours read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <vector>
+
 #include "tests/raster/raster_fixture.h"
 
 namespace sv::test {
@@ -249,6 +253,46 @@ TEST_F(RasterTest, SharedSidesNeitherOverlapNorLeaveGaps) {
     for (auto [at, w] : b) sum[at] += w;
     for (auto [at, w] : c) sum[at] += w;
     EXPECT_EQ(nonzero(sum), whole);
+  }
+}
+
+// An outline and the same outline reversed give opposite weights at every
+// pixel: each edge decides its lattice points alone, whichever way it is
+// traversed. Random polygons with a fixed seed, their vertices anywhere or
+// on half pixels (so that sides pass through pixel centres and start at
+// them), their sides straight with controls at the knots or at the thirds.
+TEST_F(RasterTest, ReversedPolygonsCancelPixelByPixel) {
+  std::mt19937 rng(4099);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() % 100000) / 100000.0; };
+  for (int it = 0; it < 1500; ++it) {
+    const int n = 3 + int(rng() % 6);
+    const double cx = uniform(-10, 10), cy = uniform(-10, 10);
+    std::vector<Pt> corners;
+    for (int k = 0; k < n; ++k) {
+      const double angle = 2 * M_PI * (k + uniform(0, 0.7)) / n, r = uniform(1, 9);
+      Pt c{cx + r * std::cos(angle), cy + r * std::sin(angle)};
+      if (it % 2 == 1) c = {std::round(2 * c.x) / 2, std::round(2 * c.y) / 2};
+      corners.push_back(c);
+    }
+    std::vector<Pt> pts;
+    for (int k = 0; k < n; ++k) {
+      const Pt a = corners[k], b = corners[(k + 1) % n];
+      pts.push_back(a);
+      if (it % 4 < 2) {
+        pts.push_back(a);
+        pts.push_back(b);
+      } else {
+        pts.push_back({a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3});
+        pts.push_back({b.x - (b.x - a.x) / 3, b.y - (b.y - a.y) / 3});
+      }
+    }
+    Pixels sum = fill(cubic_cycle(pts));
+    for (auto [at, w] : fill(cubic_cycle(reversed(pts)))) sum[at] += w;
+    for (auto [at, w] : nonzero(sum)) {
+      ADD_FAILURE() << "polygon " << it << ": pixel (" << at.first << "," << at.second
+                    << ") has weight " << w;
+      break;
+    }
   }
 }
 

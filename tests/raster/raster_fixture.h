@@ -74,19 +74,21 @@ class RasterTest : public EdgesTest {
                            {cx, cy + r},     {cx - c, cy + r}, {cx - r, cy + c},
                            {cx - r, cy},     {cx - r, cy - c}, {cx - c, cy - r},
                            {cx, cy - r},     {cx + c, cy - r}, {cx + r, cy - c}};
-    if (cw) {
-      // Segment j runs from knot j to knot j + 1; reversed, from knot j + 1
-      // to knot j with its two controls exchanged.
-      const size_t n = pts.size() / 3;
-      std::vector<Pt> rev;
-      for (size_t j = n; j-- > 0;) {
-        rev.push_back(pts[(3 * j + 3) % pts.size()]);
-        rev.push_back(pts[3 * j + 2]);
-        rev.push_back(pts[3 * j + 1]);
-      }
-      return cubic_cycle(rev);
+    return cubic_cycle(cw ? reversed(pts) : pts);
+  }
+
+  // The same cycle of cubics (as for cubic_cycle) traversed the other way:
+  // segment j runs from knot j to knot j + 1; reversed, from knot j + 1 to
+  // knot j with its two controls exchanged.
+  static std::vector<Pt> reversed(const std::vector<Pt>& pts) {
+    const size_t n = pts.size() / 3;
+    std::vector<Pt> rev;
+    for (size_t j = n; j-- > 0;) {
+      rev.push_back(pts[(3 * j + 3) % pts.size()]);
+      rev.push_back(pts[3 * j + 2]);
+      rev.push_back(pts[3 * j + 1]);
     }
-    return cubic_cycle(pts);
+    return rev;
   }
 
   // A spec for `path` as the picture command makes it.
