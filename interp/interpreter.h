@@ -59,7 +59,7 @@ class Interpreter {
   void make_base_from_nothing();
 
   // Subsystems, in the order they are constructed. Constructors only bind
-  // the reference; each Part's initial values are set by start-up.
+  // the reference; start-up sets every initial value.
   Options options;
   Nesting nesting;
   StringPool pool;

@@ -69,7 +69,7 @@ TEST_F(BaseFileTest, DumpWritesItsLinesAndCounts) {
   EXPECT_TRUE(has(log, " memory words stored; in use now: ")) << log;
   EXPECT_TRUE(has(log, " symbolic tokens\n")) << log;
   EXPECT_TRUE(has(made.out, "Storing the base on file thebase.bas")) << made.out;
-  // The words the Part fixes, the closing word before the seal.
+  // The fixed words of the file, the closing word before the seal.
   EXPECT_EQ(w[1], 0u);
   EXPECT_EQ(w[2], 65530u);
   EXPECT_EQ(w[3], 2100u);
