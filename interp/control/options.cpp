@@ -3,7 +3,15 @@
 
 #include <cctype>
 
+#include "interp/text/string_pool.h"
+#include "pool_strings.h"
+
 namespace sv {
+
+uint32_t smallest_pool_size() {
+  return StringPool::printable_forms_size + PoolString::pool_file_characters +
+         StringPool::run_time_reserve;
+}
 
 namespace {
 
@@ -64,7 +72,10 @@ class OptionReader {
       case 'm': {
         if (!follows("p")) return false;
         uint32_t n;
-        if (!number_argument(n) || n < 20000 || n > 65500) return false;
+        if (!number_argument(n) || n < smallest_pool_size() || n > largest_pool_size) {
+          pool_range_hint_ = true;
+          return false;
+        }
         opt_.pool_size = n;
         return true;
       }
@@ -124,6 +135,9 @@ class OptionReader {
   OptionText invalid() {
     std::fprintf(terminal_, "\n--- Invalid command line option: %.*s\n",
                  static_cast<int>(text_.size() - start_), text_.data() + start_);
+    if (pool_range_hint_)
+      std::fprintf(terminal_, "(-mp takes a pool size from %u to %u.)\n", smallest_pool_size(),
+                   largest_pool_size);
     return OptionText::Invalid;
   }
 
@@ -133,6 +147,7 @@ class OptionReader {
   bool environment_;
   size_t pos_ = 0;
   size_t start_ = 0;  // where the option being read began
+  bool pool_range_hint_ = false;  // a pool size out of range was given
 };
 
 }  // namespace

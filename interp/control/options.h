@@ -34,6 +34,12 @@ struct Options {
 
 inline constexpr size_t max_option_text = 128;
 
+// The range of the pool size (option mp): the smallest holds the pool
+// file's texts with the room a run needs for its own strings; the largest
+// is what the pool's 16-bit positions allow.
+uint32_t smallest_pool_size();
+inline constexpr uint32_t largest_pool_size = 65500;
+
 // What an option text turned out to be.
 enum class OptionText {
   AllOptions,  // every word was an option: go on with the next argument

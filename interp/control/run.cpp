@@ -51,6 +51,7 @@ void Interpreter::start_up(int argc, char** argv) {
   pool.reserve(static_cast<int32_t>(options.pool_size));
   memory.set_up_paging(options.no_expanded_memory);
   dos::install_break_handler(&errors.interrupt_pending, 1);
+  dos::install_termination_handler(&errors.interrupt_pending, Errors::termination_request);
   check_constants();
 
   set_initial_values();

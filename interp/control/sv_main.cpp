@@ -5,6 +5,7 @@
 // is reported as a capacity error like every other resource.
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,7 +34,7 @@ const char usage_text[] =
     "  -v        print the identification line, and memory statistics at the end\n"
     "  -a:FILE   where to write the editor command when you answer E at an error\n"
     "  -g:X      the screen adapter: c, e, h or v\n"
-    "  -mp:N     the string pool's size\n"
+    "  -mp:N     the string pool's size, N from %u to %u\n"
     "  -pv:X     the home drive letter that replaces @: in default names\n"
     "  -trap     test mode: narrower lines and context, a small screen\n"
     "\n"
@@ -60,8 +61,11 @@ void* run_interpreter(void* data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The terminal is written through line by line even into a pipe, so that
+  // what a run printed survives it being killed.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   if (argc == 2 && asks_for_help(argv[1])) {
-    std::fputs(usage_text, stdout);
+    std::printf(usage_text, sv::smallest_pool_size(), sv::largest_pool_size);
     return 0;
   }
   Run run{argc, argv};
@@ -70,6 +74,12 @@ int main(int argc, char** argv) {
   if (pthread_attr_init(&attributes) == 0 &&
       pthread_attr_setstacksize(&attributes, interpreter_stack_bytes) == 0 &&
       pthread_create(&thread, &attributes, run_interpreter, &run) == 0) {
+    // The signals that the interpreter handles go to its thread, so that
+    // they can cut short a read of the terminal that it waits in.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&handled, s);
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
     pthread_join(thread, nullptr);
   } else {
     // No thread of that size to be had: run on the main stack.

@@ -224,7 +224,12 @@ void InputStack::drop_trailing_blanks() {
 }
 
 void InputStack::terminal_input() {
-  if (!read_terminal_line()) in_.errors.abort_with_message(P::HelpEndOfTerminalInput);
+  if (!read_terminal_line()) {
+    // A wait for the terminal cut short from outside ends the run as such.
+    if (in_.errors.interrupt_pending == Errors::termination_request)
+      in_.errors.pause_for_interrupt();
+    in_.errors.abort_with_message(P::HelpEndOfTerminalInput);
+  }
   in_.printer.terminal_column = 0;
   echo_typed_line();
   line_buffer[buffer_last] = end_line_char;

@@ -372,6 +372,10 @@ void Errors::internal_error(StrNumber what) {
 // --- The break key ----------------------------------------------------------
 
 void Errors::pause_for_interrupt() {
+  if (interrupt_pending == termination_request) {
+    interrupt_pending = 0;
+    abort_with_message(PoolString::HelpTerminated);
+  }
   if (!ok_to_interrupt) return;  // stays pending until the next check
   Printer& pr = in_.printer;
   interaction_mode = mode_ask;

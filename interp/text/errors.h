@@ -74,7 +74,10 @@ class Errors {
   InteractionMode interaction_mode = mode_ask;
   RunHistory run_history = history_fatal;
   // Set to 1 by the break handler (asynchronously); read and cleared here.
+  // A request from outside to end the run sets it to termination_request:
+  // the next check ends the run as a fatal error does.
   volatile std::sig_atomic_t interrupt_pending = 0;
+  static constexpr std::sig_atomic_t termination_request = 2;
   bool ok_to_interrupt = true;
   bool may_delete_tokens = true;
   // Errors since the end of the last statement; the statement loop resets it.

@@ -32,6 +32,11 @@ void Printer::init() {
   to_internal[0] = 0;
 }
 
+void Printer::set_log(std::FILE* log) {
+  log_ = log;
+  if (log_ != nullptr) std::setvbuf(log_, nullptr, _IOLBF, BUFSIZ);
+}
+
 void Printer::flush_terminal() const {
   if (terminal_ != nullptr) std::fflush(terminal_);
 }

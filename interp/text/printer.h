@@ -36,9 +36,12 @@ class Printer {
   // character maps built from the eight-bit options.
   void init();
 
-  // The streams; nullptr means none. Write errors are ignored.
+  // The streams; nullptr means none. Write errors are ignored. The log is
+  // written through line by line (set it before anything is written to
+  // it), so that a run that is killed or crashes leaves every line it
+  // finished in the transcript.
   void set_terminal(std::FILE* terminal) { terminal_ = terminal; }
-  void set_log(std::FILE* log) { log_ = log; }
+  void set_log(std::FILE* log);
   std::FILE* terminal_file() const { return terminal_; }
   std::FILE* log_file() const { return log_; }
   void flush_terminal() const;

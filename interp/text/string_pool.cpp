@@ -199,7 +199,9 @@ bool StringPool::read_pool_lines(std::FILE* file) {
     if (d1 < 0 || d2 < 0) return pool_failure("! SV.POOL line doesn't begin with two digits.\n");
     int32_t l = 10 * d1 + d2;
     if (pool_used + l + run_time_reserve > pool_size)
-      return pool_failure("! You have to increase POOLSIZE.\n");
+      return pool_failure(("! You have to increase POOLSIZE.\n(Give the option -mp with at least " +
+                           std::to_string(smallest_pool_size()) + ".)\n")
+                              .c_str());
     bool line_ended = false;
     for (int32_t j = 0; j < l; ++j) {
       if (!line_ended) {

@@ -22,6 +22,10 @@ class StringPool {
   static constexpr uint8_t permanent_ref = 127;  // never freed
   // Room a pool file must leave free for the strings made at run time.
   static constexpr int32_t run_time_reserve = 8000;
+  // The characters of strings 0-255 when only the ASCII codes print as
+  // themselves, the most they take: 95 printable codes, 33 control codes
+  // as "^^" and a letter, and 128 codes as "^^" and two hex digits.
+  static constexpr int32_t printable_forms_size = 95 + 33 * 3 + 128 * 4;
 
   explicit StringPool(Interpreter& in) : in_(in) {}
 

@@ -305,13 +305,13 @@ void Operators::apply_unary(Operation c) {
     case OpCosDeg:
     case OpFloor:
     case OpUniformRandom:
+    case OpCharExists:
       done = unary_on_known_number(c);
       break;
     case OpPenToPath:
       done = pen_as_path();
       break;
     default:
-      // OpCharExists: the font's character table comes with the metric file.
       done = false;
       break;
   }
@@ -442,10 +442,15 @@ bool Operators::unary_on_known_number(Operation c) {
     case OpToDecimal:
       set_string_result(decimal_string(x));
       break;
-    case OpCharString: {
+    case OpCharString:
+    case OpCharExists: {
       int32_t code = round_to_int(x) % 256;
       if (code < 0) code += 256;
-      set_string_result(char_string(code));
+      // A glyph exists once it has been delivered or given metrics.
+      if (c == OpCharExists)
+        set_boolean_result(in_.metrics.char_present[code]);
+      else
+        set_string_result(char_string(code));
       break;
     }
     case OpSqrt:

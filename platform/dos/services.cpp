@@ -62,6 +62,10 @@ void install_break_handler(volatile std::sig_atomic_t* flag, int value) {
   host::set_break_flag(flag, value);
 }
 
+void install_termination_handler(volatile std::sig_atomic_t* flag, int value) {
+  host::set_termination_flag(flag, value);
+}
+
 bool machine_stack(std::uintptr_t& low, std::size_t& size) {
   return host::thread_stack(low, size);
 }

@@ -40,6 +40,12 @@ std::unique_ptr<T[]> new_dynamic_array_of(uint32_t count) {
 // nullptr restores the saved handler.
 void install_break_handler(volatile std::sig_atomic_t* flag, int value);
 
+// The requests to end the program from outside (SIGTERM and SIGHUP on the
+// host: a timeout, a closed terminal) store `value` into *flag instead of
+// ending it; a console read waiting for a line then gives up (no line). A
+// value stored here is never replaced by the break handler's smaller one.
+void install_termination_handler(volatile std::sig_atomic_t* flag, int value);
+
 // The calling thread's machine stack: its lowest address and its size;
 // false when that cannot be told. (DOS programs knew their stack segment;
 // the interpreter uses this to stop its recursion short of the end.)

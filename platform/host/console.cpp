@@ -1,24 +1,36 @@
-// Standard input and output as the console, the null device, and SIGINT
-// as the break key.
+// Standard input and output as the console, the null device, SIGINT as the
+// break key, and SIGTERM and SIGHUP as requests to end the run.
 #include "platform/host/console.h"
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace sv::host {
 namespace {
 
-// The break handler's flag and value. A signal handler can reach nothing
-// else, so these two (and the handler they replaced) are the one piece of
-// process-wide state of the host layer.
+// The signal handlers' flags and values. A signal handler can reach
+// nothing else, so these (and the handler they replaced) are the one piece
+// of process-wide state of the host layer.
 std::atomic<volatile std::sig_atomic_t*> break_flag{nullptr};
 std::atomic<int> break_value{1};
 struct sigaction saved_action;
 bool handler_installed = false;
+std::atomic<volatile std::sig_atomic_t*> termination_flag{nullptr};
+std::atomic<int> termination_value{2};
+std::atomic<bool> termination_pending{false};
 
-extern "C" void on_break(int) {
-  if (volatile std::sig_atomic_t* flag = break_flag.load()) *flag = break_value.load();
+// A pending request is never lowered: the end of the run outranks a pause.
+void raise_flag(volatile std::sig_atomic_t* flag, int value) {
+  if (flag != nullptr && *flag < value) *flag = value;
+}
+
+extern "C" void on_break(int) { raise_flag(break_flag.load(), break_value.load()); }
+
+extern "C" void on_termination(int) {
+  termination_pending.store(true);
+  raise_flag(termination_flag.load(), termination_value.load());
 }
 
 }  // namespace
@@ -43,12 +55,24 @@ std::FILE* open_null(const char* mode) {
 bool read_stdin_line(std::string& line, std::size_t max) {
   line.clear();
   std::fflush(stdout);
-  int c = std::getc(stdin);
+  // The termination handlers do not restart a read: an interrupted one
+  // gives up, unless it was some other signal.
+  auto next = [] {
+    for (;;) {
+      errno = 0;
+      int c = std::getc(stdin);
+      if (c != EOF || errno != EINTR) return c;
+      std::clearerr(stdin);
+      if (termination_pending.load()) return EOF;
+    }
+  };
+  int c = next();
   if (c == EOF) return false;
   while (c != EOF && c != '\n') {
     if (line.size() < max) line += static_cast<char>(c);
-    c = std::getc(stdin);
+    c = next();
   }
+  if (termination_pending.load()) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
@@ -72,6 +96,20 @@ void set_break_flag(volatile std::sig_atomic_t* flag, int value) {
     ::sigaction(SIGINT, &action, &saved_action);
     handler_installed = true;
   }
+}
+
+void set_termination_flag(volatile std::sig_atomic_t* flag, int value) {
+  termination_value.store(value);
+  termination_flag.store(flag);
+  struct sigaction action = {};
+  action.sa_handler = on_termination;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaddset(&action.sa_mask, SIGHUP);
+  action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a waiting read ends
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace sv::host

@@ -16,12 +16,21 @@ std::FILE* open_console(bool for_writing);
 std::FILE* open_null(const char* mode);
 
 // One line of standard input without its line end; false at the end of the
-// input before any character. Characters after the first max are dropped.
+// input before any character, and when a termination signal came while
+// waiting. Characters after the first max are dropped.
 bool read_stdin_line(std::string& line, std::size_t max);
 bool stdin_is_terminal();
 
 // SIGINT stores value into *flag; nullptr restores the handler that was in
 // place before the first call.
 void set_break_flag(volatile std::sig_atomic_t* flag, int value);
+
+// SIGTERM and SIGHUP (a timeout, a closed terminal) store value into *flag,
+// so that the run can end as it ends after a fatal error; a second signal of
+// the same kind ends the process at once. A read of standard input that such a
+// signal interrupts reports the end of the input. Neither signal store
+// replaces a larger value already pending (the break key stores the
+// smaller one).
+void set_termination_flag(volatile std::sig_atomic_t* flag, int value);
 
 }  // namespace sv::host

@@ -124,8 +124,10 @@ TEST_F(BaseFileTest, BaseOfAnotherBuildIsRefused) {
 TEST_F(BaseFileTest, SizesOutOfRangeAreRefused) {
   // A pool larger than this run allows, and more strings than any run can
   // have (a count that is negative counts as too large).
-  expect_refused(load(good, {"-mp20000"}), pool_message, "pool size 20000");
   std::vector<uint32_t> w = words_of(good);
+  std::vector<uint32_t> large = w;
+  large[6] = 35001;  // the default pool size is 35000
+  expect_refused(load(resealed(large)), pool_message, "pool size 35001");
   for (uint32_t count : {2201u, 0xFFFFFFFFu}) {
     std::vector<uint32_t> v = w;
     v[7] = count;

@@ -54,6 +54,7 @@ struct OptionCase {
   const char* text;
   bool valid;
   const char* reported;  // the rest of the text shown in the report
+  bool pool_range = false;  // the report goes on with the range of -mp
 };
 
 TEST(Options, ValidityOfOptionTexts) {
@@ -64,9 +65,9 @@ TEST(Options, ValidityOfOptionTexts) {
       {"-", false, "-"},
       {"-b/", false, "/"},
       {"-l", false, "-l"},
-      {"-mp10000", false, "-mp10000"},
-      {"-mp70000", false, "-mp70000"},
-      {"-mp", false, "-mp"},
+      {"-mp10000", false, "-mp10000", true},
+      {"-mp70000", false, "-mp70000", true},
+      {"-mp", false, "-mp", true},
       {"-mx40000", false, "-mx40000"},
       {"-mp:40000", true, ""},
       {"-mp=40000", true, ""},
@@ -89,8 +90,11 @@ TEST(Options, ValidityOfOptionTexts) {
     bool reported = !c.terminal.empty();
     EXPECT_EQ(!reported, oc.valid) << oc.text;
     if (!oc.valid) {
-      EXPECT_EQ(c.terminal, std::string("\n--- Invalid command line option: ") + oc.reported + "\n")
-          << oc.text;
+      std::string report = std::string("\n--- Invalid command line option: ") + oc.reported + "\n";
+      if (oc.pool_range)
+        report += "(-mp takes a pool size from " + std::to_string(smallest_pool_size()) +
+                  " to 65500.)\n";
+      EXPECT_EQ(c.terminal, report) << oc.text;
     }
   }
 }

@@ -146,19 +146,22 @@ TEST_P(ErrorTest, ReportsAndRepairs) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, ErrorTest,
     ::testing::Values(
-        // Not implemented: the operand's type, or both with the operator.
-        ErrorCase{"sqroot \"a\"", "Not implemented: sqroot(chars)", StringKnown, 0},
-        ErrorCase{"\"a\" + 1", "Not implemented: (chars)+(known number)", NumericKnown, unity},
-        ErrorCase{"slice 1 on \"a\"", "Not implemented: slice(known number)on(chars)", StringKnown,
-                  0},
-        ErrorCase{"non 1", "Not implemented: non(known number)", NumericKnown, unity},
-        ErrorCase{"+yes", "Not implemented: +(truth)", BooleanKnown, true_code},
-        ErrorCase{"1 andalso yes", "Not implemented: (known number)andalso(truth)", BooleanKnown,
-                  true_code},
-        // Geometric operations name themselves until they exist.
-        ErrorCase{"spot 1 on (1,2)", "Not implemented: spot(known number)on(coord)", PairTuple, 0},
-        ErrorCase{"hasglyph 65", "Not implemented: hasglyph(known number)", NumericKnown,
-                  65 * unity},
+        // An operator not defined for the types it got: the operand's type,
+        // or both with the operator.
+        ErrorCase{"sqroot \"a\"", "Not defined for these types: sqroot(chars)", StringKnown, 0},
+        ErrorCase{"\"a\" + 1", "Not defined for these types: (chars)+(known number)",
+                  NumericKnown, unity},
+        ErrorCase{"slice 1 on \"a\"", "Not defined for these types: slice(known number)on(chars)",
+                  StringKnown, 0},
+        ErrorCase{"non 1", "Not defined for these types: non(known number)", NumericKnown, unity},
+        ErrorCase{"+yes", "Not defined for these types: +(truth)", BooleanKnown, true_code},
+        ErrorCase{"1 andalso yes", "Not defined for these types: (known number)andalso(truth)",
+                  BooleanKnown, true_code},
+        // Geometric operations given operands of other types.
+        ErrorCase{"spot 1 on (1,2)", "Not defined for these types: spot(known number)on(coord)",
+                  PairTuple, 0},
+        ErrorCase{"hasglyph \"A\"", "Not defined for these types: hasglyph(chars)",
+                  StringKnown, 0},
         // Division by zero keeps the dividend.
         ErrorCase{"1/0", "Division by zero", NumericKnown, unity},
         ErrorCase{"(6)/0", "Division by zero", NumericKnown, 6 * unity},
@@ -174,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         ErrorCase{"x[\"a\"]", "Improper subscript has been replaced by zero", NumericDependent, 0},
         ErrorCase{"slice (1,2) \"abc\"", "Missing 'on' has been inserted", StringKnown, 0},
-        ErrorCase{"\"a\" turned 1", "Not implemented: (chars)turned(known number)", NumericKnown,
-                  unity},
+        ErrorCase{"\"a\" turned 1", "Not defined for these types: (chars)turned(known number)",
+                  NumericKnown, unity},
         ErrorCase{"(1,2) turned \"a\"", "Improper argument of a mapping", PairTuple, 0}));
 
 TEST_F(ExpressionTest, UnknownRelationIsFalse) {
@@ -188,10 +191,10 @@ TEST_F(ExpressionTest, UnknownRelationIsFalse) {
 TEST_F(ExpressionTest, MinusAndPlusOfATransformAreErrors) {
   declare("T", TransformTuple);
   eval("-T");
-  EXPECT_NE(new_log().find("Not implemented: -(affine)"), std::string::npos);
+  EXPECT_NE(new_log().find("Not defined for these types: -(affine)"), std::string::npos);
   EXPECT_EQ(type(), TransformTuple);
   eval("+T");
-  EXPECT_NE(new_log().find("Not implemented: +(affine)"), std::string::npos);
+  EXPECT_NE(new_log().find("Not defined for these types: +(affine)"), std::string::npos);
 }
 
 TEST_F(ExpressionTest, ErrorsKeepTheStatementsCount) {
@@ -241,7 +244,7 @@ TEST_F(ExpressionTest, FractionTimesAnUnknownIsExact) {
 
 TEST_F(ExpressionTest, ProductOfUnknownsIsNotImplemented) {
   eval("a*b");
-  EXPECT_NE(log_text().find("Not implemented: (unknown number)*(unknown number)"),
+  EXPECT_NE(log_text().find("Not defined for these types: (unknown number)*(unknown number)"),
             std::string::npos);
   EXPECT_EQ(type(), NumericDependent);
 }
@@ -259,7 +262,7 @@ TEST_F(ExpressionTest, KnownPairTimesUnknown) {
   EXPECT_EQ(type(part(1)), NumericScaledDependent);
   // An unknown pair times an unknown number is not linear.
   eval("(a,1)*b");
-  EXPECT_NE(log_text().find("Not implemented: (unknown coord)*(unknown number)"),
+  EXPECT_NE(log_text().find("Not defined for these types: (unknown coord)*(unknown number)"),
             std::string::npos);
 }
 

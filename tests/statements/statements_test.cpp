@@ -321,7 +321,7 @@ TEST(Statements, BadDisplayStatementsReportAndGoOn) {
   for (auto [c, message] : cases) {
     SvRun r = run_program(std::string(c) + " x (1) \"s\"; logequations := 1; after = 1;\nfinish\n");
     EXPECT_TRUE(has(r.log, message)) << c << r.log;
-    EXPECT_FALSE(has(r.log, "Not implemented")) << c << r.log;
+    EXPECT_FALSE(has(r.log, "Not defined for these types")) << c << r.log;
     EXPECT_TRUE(has(r.log, "# after=1\n")) << c << r.log;
   }
 }

@@ -100,7 +100,10 @@ TEST_F(PoolFileTest, LeavesEightThousandBytesFree) {
     std::rewind(f);
     EXPECT_EQ(small.pool.read_pool_lines(f), ok) << length;
     std::fclose(f);
-    EXPECT_EQ(out.text(), ok ? "" : "! You have to increase POOLSIZE.\n") << length;
+    EXPECT_EQ(out.text(), ok ? ""
+                             : "! You have to increase POOLSIZE.\n(Give the option -mp with "
+                               "at least " + std::to_string(smallest_pool_size()) + ".)\n")
+        << length;
   }
 }
 
