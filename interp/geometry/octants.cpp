@@ -28,26 +28,28 @@ Fraction crossing_time(int32_t e0, int32_t e1, int32_t e2) {
   } else if (e0 == 0 && e1 <= 0) {
     return 0;
   }
-  // Bisection on the halved differences: only additions and halvings. The
-  // arguments are below 2^30 in magnitude, so no sum overflows 32 bits.
+  // Bisection on the halved differences: only additions and halvings. For
+  // a fill spec the arguments stay below 2^30 in magnitude and no sum
+  // overflows; the path queries may pass anything, and there the sums wrap
+  // as 32-bit machine words do.
   int32_t d = 1;
-  int32_t x0 = e0, x1 = e0 - e1, x2 = e1 - e2;
+  int32_t x0 = e0, x1 = wrap_sub(e0, e1), x2 = wrap_sub(e1, e2);
   do {
-    const int32_t x = (x1 + x2) / 2;
-    if (x1 - x0 > x0) {
+    const int32_t x = wrap_add(x1, x2) / 2;
+    if (wrap_sub(x1, x0) > x0) {
       x2 = x;
-      x0 += x0;
+      x0 = wrap_add(x0, x0);
       d += d;
       continue;
     }
-    const int32_t xx = x1 + x - x0;
+    const int32_t xx = wrap_sub(wrap_add(x1, x), x0);
     if (xx > x0) {
       x2 = x;
-      x0 += x0;
+      x0 = wrap_add(x0, x0);
       d += d;
     } else {
-      x0 -= xx;
-      if (x <= x0 && x + x2 <= x0) return no_crossing;
+      x0 = wrap_sub(x0, xx);
+      if (x <= x0 && wrap_add(x, x2) <= x0) return no_crossing;
       x1 = x;
       d = d + d + 1;
     }
@@ -70,7 +72,7 @@ void Octants::init_octants() {
 }
 
 Scaled Octants::of_the_way(Scaled u, Scaled w, Fraction t) {
-  return u - in_.arith.fraction_product(u - w, t);
+  return wrap_sub(u, in_.arith.fraction_product(wrap_sub(u, w), t));
 }
 
 void Octants::split_segment(WordPtr p, Fraction t, Scaled xq, Scaled yq) {
@@ -182,12 +184,12 @@ void Octants::truncate_and_stamp(WordPtr h) {
 
 namespace {
 
-// Doubles the three differences until the largest reaches 2^27.
+// Doubles the three differences (not all 0) until the largest reaches 2^27.
 void scale_up(int32_t& d1, int32_t& d2, int32_t& d3) {
-  int32_t m = std::abs(d1);
-  if (std::abs(d2) > m) m = std::abs(d2);
-  if (std::abs(d3) > m) m = std::abs(d3);
-  while (m < fraction_half) {
+  uint32_t m = magnitude(d1);
+  if (magnitude(d2) > m) m = magnitude(d2);
+  if (magnitude(d3) > m) m = magnitude(d3);
+  while (m < uint32_t(fraction_half)) {
     m += m;
     d1 += d1;
     d2 += d2;
@@ -242,9 +244,9 @@ void Octants::split_into_quadrants() {
         const WordPtr qq = k.next(pp);
         if (k.out_kind(pp) > 2) {
           k.set_out_kind(pp, uint8_t(k.out_kind(pp) + 1));
-          k.set_x(pp, -k.x(pp));
-          k.set_out_x(pp, -k.out_x(pp));
-          k.set_in_x(qq, -k.in_x(qq));
+          k.set_x(pp, wrap_neg(k.x(pp)));
+          k.set_out_x(pp, wrap_neg(k.out_x(pp)));
+          k.set_in_x(qq, wrap_neg(k.in_x(qq)));
         }
         pp = qq;
       } while (pp != q);
@@ -263,20 +265,20 @@ bool Octants::make_monotone(WordPtr p, WordPtr q, int c, Point dest) {
   const int in = c + 2, out = c + 4;
   Scaled d[2] = {dest.x, dest.y};
   Scaled& dc = d[c - 1];
-  int32_t d1 = k.word(p, out) - k.word(p, c);
-  int32_t d2 = k.word(q, in) - k.word(p, out);
-  int32_t d3 = dc - k.word(q, in);
+  int32_t d1 = wrap_sub(k.word(p, out), k.word(p, c));
+  int32_t d2 = wrap_sub(k.word(q, in), k.word(p, out));
+  int32_t d3 = wrap_sub(dc, k.word(q, in));
   if (d1 == 0 && d2 == 0 && d3 == 0) return true;
-  auto negate = [&](WordPtr r, int w) { k.set_word(r, w, -k.word(r, w)); };
+  auto negate = [&](WordPtr r, int w) { k.set_word(r, w, wrap_neg(k.word(r, w))); };
   scale_up(d1, d2, d3);
   if (first_nonzero(d1, d2, d3) < 0) {
     negate(p, c);
     negate(p, out);
     negate(q, in);
-    d1 = -d1;
-    d2 = -d2;
-    d3 = -d3;
-    dc = -dc;
+    d1 = wrap_neg(d1);
+    d2 = wrap_neg(d2);
+    d3 = wrap_neg(d3);
+    dc = wrap_neg(dc);
     k.set_out_kind(p, uint8_t(k.out_kind(p) + c));
   }
   Fraction t = crossing_time(d1, d2, d3);
@@ -290,10 +292,10 @@ bool Octants::make_monotone(WordPtr p, WordPtr q, int c, Point dest) {
   negate(r, c);
   k.set_word(r, out, k.word(r, c));
   negate(q, in);
-  dc = -dc;
-  d2 -= in_.arith.fraction_product(d2 - d3, t);
+  dc = wrap_neg(dc);
+  d2 = wrap_sub(d2, in_.arith.fraction_product(wrap_sub(d2, d3), t));
   if (d2 > 0) d2 = 0;
-  t = crossing_time(0, -d2, -d3);
+  t = crossing_time(0, wrap_neg(d2), wrap_neg(d3));
   if (t < fraction_one) {
     split_segment(r, t, d[0], d[1]);
     const WordPtr s = k.next(r);
@@ -302,9 +304,9 @@ bool Octants::make_monotone(WordPtr p, WordPtr q, int c, Point dest) {
     k.set_out_kind(s, k.out_kind(p));
     k.set_word(s, in, k.word(s, c));
     if (k.word(q, in) < dc)
-      k.set_word(q, in, -dc);
+      k.set_word(q, in, wrap_neg(dc));
     else if (k.word(q, in) > k.word(s, c))
-      k.set_word(q, in, -k.word(s, c));
+      k.set_word(q, in, wrap_neg(k.word(s, c)));
     else
       negate(q, in);
     negate(s, c);
@@ -312,7 +314,7 @@ bool Octants::make_monotone(WordPtr p, WordPtr q, int c, Point dest) {
   } else {
     if (k.word(r, c) > dc) {
       k.set_word(r, c, dc);
-      k.set_word(r, in, -k.word(r, c));
+      k.set_word(r, in, wrap_neg(k.word(r, c)));
       k.set_word(r, out, k.word(r, c));
     }
     if (k.word(q, in) > dc)
@@ -331,9 +333,9 @@ bool Octants::y_pass(WordPtr pp, WordPtr qq) {
   if (!make_monotone(pp, qq, 2, dest)) return false;
   if ((k.out_kind(pp) & 1) == 0) {
     // Moving left and level: counted as moving down too.
-    k.set_y(pp, -k.y(pp));
-    k.set_out_y(pp, -k.out_y(pp));
-    k.set_in_y(qq, -k.in_y(qq));
+    k.set_y(pp, wrap_neg(k.y(pp)));
+    k.set_out_y(pp, wrap_neg(k.out_y(pp)));
+    k.set_in_y(qq, wrap_neg(k.in_y(qq)));
     k.set_out_kind(pp, uint8_t(k.out_kind(pp) + 2));
   }
   return true;
@@ -352,9 +354,9 @@ void Octants::split_into_octants() {
 
 void Octants::octant_step(WordPtr p, WordPtr q) {
   KnotNodes& k = k_;
-  k.set_x(p, k.x(p) - k.y(p));
-  k.set_out_x(p, k.out_x(p) - k.out_y(p));
-  k.set_in_x(q, k.in_x(q) - k.in_y(q));
+  k.set_x(p, wrap_sub(k.x(p), k.y(p)));
+  k.set_out_x(p, wrap_sub(k.out_x(p), k.out_y(p)));
+  k.set_in_x(q, wrap_sub(k.in_x(q), k.in_y(q)));
   Scaled dx, dy;
   if (q == spec_start) {
     const Point t = from_octant(k.x(q), k.y(q), k.out_kind(q));
@@ -363,27 +365,27 @@ void Octants::octant_step(WordPtr p, WordPtr q) {
     dy = u.y;
   } else {
     const Point t = change_quadrant(k.x(q), k.y(q), k.out_kind(q), k.out_kind(p));
-    dx = t.x - t.y;
+    dx = wrap_sub(t.x, t.y);
     dy = t.y;
   }
-  int32_t d1 = k.out_x(p) - k.x(p);
-  int32_t d2 = k.in_x(q) - k.out_x(p);
-  int32_t d3 = dx - k.in_x(q);
+  int32_t d1 = wrap_sub(k.out_x(p), k.x(p));
+  int32_t d2 = wrap_sub(k.in_x(q), k.out_x(p));
+  int32_t d3 = wrap_sub(dx, k.in_x(q));
   if (d1 == 0 && d2 == 0 && d3 == 0) return;
   scale_up(d1, d2, d3);
   if (first_nonzero(d1, d2, d3) < 0) {
     // Steeper than the diagonal: exchange the roles of x and y.
-    k.set_y(p, k.x(p) + k.y(p));
-    k.set_x(p, -k.x(p));
-    k.set_out_y(p, k.out_x(p) + k.out_y(p));
-    k.set_out_x(p, -k.out_x(p));
-    k.set_in_y(q, k.in_x(q) + k.in_y(q));
-    k.set_in_x(q, -k.in_x(q));
-    d1 = -d1;
-    d2 = -d2;
-    d3 = -d3;
-    dy = dx + dy;
-    dx = -dx;
+    k.set_y(p, wrap_add(k.x(p), k.y(p)));
+    k.set_x(p, wrap_neg(k.x(p)));
+    k.set_out_y(p, wrap_add(k.out_x(p), k.out_y(p)));
+    k.set_out_x(p, wrap_neg(k.out_x(p)));
+    k.set_in_y(q, wrap_add(k.in_x(q), k.in_y(q)));
+    k.set_in_x(q, wrap_neg(k.in_x(q)));
+    d1 = wrap_neg(d1);
+    d2 = wrap_neg(d2);
+    d3 = wrap_neg(d3);
+    dy = wrap_add(dx, dy);
+    dx = wrap_neg(dx);
     k.set_out_kind(p, uint8_t(k.out_kind(p) + 4));
   }
   Fraction t = crossing_time(d1, d2, d3);
@@ -392,9 +394,9 @@ void Octants::octant_step(WordPtr p, WordPtr q) {
   const WordPtr r = k.next(p);
   const uint8_t code = k.out_kind(r);
   k.set_out_kind(r, uint8_t(code > 4 ? code - 4 : code + 4));
-  const Scaled s_sum = dx + dy;
-  if (k.x(p) + k.y(r) > s_sum) {
-    k.set_y(r, s_sum - k.x(p));
+  const Scaled s_sum = wrap_add(dx, dy);
+  if (wrap_add(k.x(p), k.y(r)) > s_sum) {
+    k.set_y(r, wrap_sub(s_sum, k.x(p)));
     if (k.in_y(r) > k.y(r)) {
       k.set_in_y(r, k.y(r));
       if (k.out_y(p) > k.y(r)) k.set_out_y(p, k.y(r));
@@ -402,68 +404,69 @@ void Octants::octant_step(WordPtr p, WordPtr q) {
   }
   if (k.x(r) < k.x(p))
     k.set_x(r, k.x(p));
-  else if (k.x(r) + k.y(r) > s_sum)
-    k.set_x(r, s_sum - k.y(r));
+  else if (wrap_add(k.x(r), k.y(r)) > s_sum)
+    k.set_x(r, wrap_sub(s_sum, k.y(r)));
   k.set_in_x(r, k.x(r));
   if (k.out_x(p) > k.x(r)) k.set_out_x(p, k.x(r));
   // r into the other octant.
-  k.set_y(r, k.y(r) + k.x(r));
-  k.set_out_y(r, k.out_y(r) + k.x(r));
-  k.set_x(r, -k.x(r));
+  k.set_y(r, wrap_add(k.y(r), k.x(r)));
+  k.set_out_y(r, wrap_add(k.out_y(r), k.x(r)));
+  k.set_x(r, wrap_neg(k.x(r)));
   k.set_out_x(r, k.x(r));
-  k.set_in_y(q, k.in_y(q) + k.in_x(q));
-  k.set_in_x(q, -k.in_x(q));
+  k.set_in_y(q, wrap_add(k.in_y(q), k.in_x(q)));
+  k.set_in_x(q, wrap_neg(k.in_x(q)));
   if (k.out_y(r) > s_sum) k.set_out_y(r, s_sum);
   if (k.in_y(q) > s_sum)
     k.set_in_y(q, s_sum);
   else if (k.y(r) > k.in_y(q))
     k.set_in_y(q, k.y(r));
   if (k.in_y(q) < k.out_y(r)) k.set_out_y(r, k.in_y(q));
-  d2 -= in_.arith.fraction_product(d2 - d3, t);
+  d2 = wrap_sub(d2, in_.arith.fraction_product(wrap_sub(d2, d3), t));
   if (d2 > 0) d2 = 0;
-  t = crossing_time(0, -d2, -d3);
+  t = crossing_time(0, wrap_neg(d2), wrap_neg(d3));
+  const Scaled minus_dx = wrap_neg(dx);
   if (t >= fraction_one) {
-    if (k.x(r) > -dx) {
-      k.set_x(r, -dx);
-      k.set_in_x(r, -k.x(r));
+    if (k.x(r) > minus_dx) {
+      k.set_x(r, minus_dx);
+      k.set_in_x(r, wrap_neg(k.x(r)));
       k.set_out_x(r, k.x(r));
     }
-    if (k.in_x(q) > -dx)
-      k.set_in_x(q, -dx);
+    if (k.in_x(q) > minus_dx)
+      k.set_in_x(q, minus_dx);
     else if (k.in_x(q) < k.x(r))
       k.set_in_x(q, k.x(r));
     return;
   }
   // Back across the diagonal. In r's exchanged coordinates q's point is
   // (-dx, dx + dy).
-  split_segment(r, t, -dx, s_sum);
+  split_segment(r, t, minus_dx, s_sum);
   const WordPtr s = k.next(r);
   const Scaled s2 = dy;
-  if (k.x(r) + k.y(s) > s2) {
-    k.set_y(s, s2 - k.x(r));
+  if (wrap_add(k.x(r), k.y(s)) > s2) {
+    k.set_y(s, wrap_sub(s2, k.x(r)));
     if (k.in_y(s) > k.y(s)) {
       k.set_in_y(s, k.y(s));
       if (k.out_y(r) > k.y(s)) k.set_out_y(r, k.y(s));
     }
   }
-  if (k.x(s) + k.y(s) <= s2) {
-    if (k.x(s) < -dx) k.set_x(s, -dx);
+  if (wrap_add(k.x(s), k.y(s)) <= s2) {
+    if (k.x(s) < minus_dx) k.set_x(s, minus_dx);
     if (k.x(s) < k.x(r)) k.set_x(s, k.x(r));
   } else {
-    k.set_x(s, s2 - k.y(s));
+    k.set_x(s, wrap_sub(s2, k.y(s)));
   }
   k.set_out_kind(s, k.out_kind(p));
   k.set_in_x(s, k.x(s));
   Scaled v;
-  if (k.in_x(q) < -dx)
-    v = -dx;
+  if (k.in_x(q) < minus_dx)
+    v = minus_dx;
   else
     v = k.x(s) < k.in_x(q) ? k.x(s) : k.in_x(q);
-  k.set_in_y(q, k.in_y(q) + v);
-  k.set_in_x(q, -v);
-  k.set_y(s, k.y(s) + k.x(s));
-  k.set_out_y(s, k.out_y(s) + k.x(s));
-  k.set_x(s, -k.x(s));
+  k.set_in_y(q, wrap_add(k.in_y(q), v));
+  k.set_in_x(q, wrap_neg(v));
+  k.set_y(s, wrap_add(k.y(s), k.x(s)));
+  k.set_out_y(s, wrap_add(k.out_y(s), k.x(s)));
+  k.set_x(s, wrap_neg(k.x(s)));
   k.set_out_x(s, k.x(s));
   if (k.out_y(s) > s2) k.set_out_y(s, s2);
   if (k.in_y(q) > s2)
@@ -608,20 +611,20 @@ void Octants::set_transition_codes(WordPtr from, WordPtr last) {
 bool Octants::turn_counter_clockwise(WordPtr p, WordPtr q, WordPtr u) {
   KnotNodes& k = k_;
   Arithmetic& ar = in_.arith;
-  Scaled xi = k.x(u) - k.in_x(u), yi = k.y(u) - k.in_y(u);
+  Scaled xi = wrap_sub(k.x(u), k.in_x(u)), yi = wrap_sub(k.y(u), k.in_y(u));
   if (xi == 0 && yi == 0) {
-    xi = k.x(u) - k.out_x(p);
-    yi = k.y(u) - k.out_y(p);
+    xi = wrap_sub(k.x(u), k.out_x(p));
+    yi = wrap_sub(k.y(u), k.out_y(p));
   }
   if (xi == 0 && yi == 0) {
-    xi = k.x(u) - k.x(p);
-    yi = k.y(u) - k.y(p);
+    xi = wrap_sub(k.x(u), k.x(p));
+    yi = wrap_sub(k.y(u), k.y(p));
   }
   const WordPtr t = k.next(q);
-  Scaled xo = k.out_x(q) - k.x(q), yo = k.out_y(q) - k.y(q);
+  Scaled xo = wrap_sub(k.out_x(q), k.x(q)), yo = wrap_sub(k.out_y(q), k.y(q));
   if (xo == 0 && yo == 0) {
-    xo = k.in_x(t) - k.x(q);
-    yo = k.in_y(t) - k.y(q);
+    xo = wrap_sub(k.in_x(t), k.x(q));
+    yo = wrap_sub(k.in_y(t), k.y(q));
   }
   if (xo == 0 && yo == 0) {
     Point tp{k.x(t), k.y(t)};
@@ -629,12 +632,12 @@ bool Octants::turn_counter_clockwise(WordPtr p, WordPtr q, WordPtr u) {
       const Point a = from_octant(tp.x, tp.y, k.out_kind(t));
       tp = to_octant(a.x, a.y, k.out_kind(q));
     }
-    xo = tp.x - k.x(q);
-    yo = tp.y - k.y(q);
+    xo = wrap_sub(tp.x, k.x(q));
+    yo = wrap_sub(tp.y, k.y(q));
   }
   auto unit = [&](Scaled& x, Scaled& y, int code) {
     if (x == 0 && y == 0) return;
-    while (std::abs(x) < fraction_one && std::abs(y) < fraction_one) {
+    while (magnitude(x) < uint32_t(fraction_one) && magnitude(y) < uint32_t(fraction_one)) {
       x += x;
       y += y;
     }
@@ -645,7 +648,7 @@ bool Octants::turn_counter_clockwise(WordPtr p, WordPtr q, WordPtr u) {
   };
   unit(xi, yi, k.out_kind(p));
   unit(xo, yo, k.out_kind(q));
-  const Fraction sine = ar.fraction_product(xi, yo) - ar.fraction_product(xo, yi);
+  const Fraction sine = wrap_sub(ar.fraction_product(xi, yo), ar.fraction_product(xo, yi));
   if (sine >= sine_one_degree) return true;
   if (sine <= -sine_one_degree) return false;
   return !reverse_turns;
@@ -654,16 +657,16 @@ bool Octants::turn_counter_clockwise(WordPtr p, WordPtr q, WordPtr u) {
 // --- Automatic rounding --------------------------------------------------------------
 
 Scaled Octants::nearest_grain(Scaled b, Scaled o) const {
-  Scaled a = b + o;
+  Scaled a = wrap_add(b, o);
   if (a >= 0)
-    a = a - a % grain - o;
+    a = wrap_sub(wrap_sub(a, a % grain), o);
   else
-    a = a + (-(a + 1)) % grain - grain + 1 - o;
-  return b - a < a + grain - b ? a : a + grain;
+    a = wrap_sub(wrap_add(wrap_sub(wrap_add(a, wrap_neg(a + 1) % grain), grain), 1), o);
+  return wrap_sub(b, a) < wrap_sub(wrap_add(a, grain), b) ? a : wrap_add(a, grain);
 }
 
 Scaled Octants::grain_compromise(Scaled u, Scaled v) const {
-  return nearest_grain(u + u, -u - v) / 2;
+  return nearest_grain(wrap_add(u, u), wrap_sub(wrap_neg(u), v)) / 2;
 }
 
 void Octants::record_rounding(Scaled b, Scaled a, WordPtr p) {
@@ -691,10 +694,10 @@ void Octants::make_rounding_safe() {
     Scaled old_after = after_value[0];
     for (int j = 0; j < n; ++j) {
       const Scaled next_old = after_value[j + 1];
-      const Scaled db = before_value[j + 1] - before_value[j];
-      Scaled da = after_value[j + 1] - old_after;
-      if (db < 0) da = -da;
-      const Scaled limit = db < 0 ? -(db + db) : db + db;
+      const Scaled db = wrap_sub(before_value[j + 1], before_value[j]);
+      Scaled da = wrap_sub(after_value[j + 1], old_after);
+      if (db < 0) da = wrap_neg(da);
+      const Scaled limit = db < 0 ? wrap_neg(wrap_add(db, db)) : wrap_add(db, db);
       if (da < 0 || da > limit) {
         if (after_value[j] != before_value[j] || after_value[j + 1] != before_value[j + 1])
           changed = true;
@@ -731,10 +734,10 @@ void Octants::snap_axis(bool y_axis) {
     const WordPtr q = k.next(p);
     if (flips(k.out_kind(p), k.out_kind(q))) {
       const int code = k.out_kind(q);
-      const Scaled b = negated(code) ? -coord(q, cw) : coord(q, cw);
+      const Scaled b = negated(code) ? wrap_neg(coord(q, cw)) : coord(q, cw);
       Scaled a = b;
-      if (std::abs(coord(q, cw) - coord(q, cw + 4)) < 655 ||
-          std::abs(coord(q, cw) + coord(q, cw + 2)) < 655) {
+      if (magnitude(wrap_sub(coord(q, cw), coord(q, cw + 4))) < 655 ||
+          magnitude(wrap_add(coord(q, cw), coord(q, cw + 2))) < 655) {
         Scaled e = 0;
         if (fill_pen != empty_pen) {
           // The pen's extreme offsets across this axis, as true
@@ -763,17 +766,17 @@ void Octants::snap_axis(bool y_axis) {
     const WordPtr from = rounded_node[j];
     Scaled b = before_value[j], a = after_value[j];
     if (negated(k.out_kind(from))) {
-      b = -b;
-      a = -a;
+      b = wrap_neg(b);
+      a = wrap_neg(a);
     }
     const Fraction alpha =
         before_value[j] == before_value[j + 1]
             ? fraction_one
-            : ar.fraction_quotient(after_value[j + 1] - after_value[j],
-                                   before_value[j + 1] - before_value[j]);
+            : ar.fraction_quotient(wrap_sub(after_value[j + 1], after_value[j]),
+                                   wrap_sub(before_value[j + 1], before_value[j]));
     auto map = [&](WordPtr r, uint16_t word) {
       const WordPtr w = WordPtr(r + word);
-      mem_.set_whole(w, ar.fraction_product(alpha, mem_.whole(w) - b) + a);
+      mem_.set_whole(w, wrap_add(ar.fraction_product(alpha, wrap_sub(mem_.whole(w), b)), a));
     };
     WordPtr r = from;
     do {
@@ -790,7 +793,7 @@ void Octants::snap_axis(bool y_axis) {
 Scaled Octants::diagonal_pen_edge(int code) {
   PenNodes pn{mem_};
   const Scaled x = pn.x(pn.prev(pn.ring(fill_pen, code)));
-  return code > 4 ? -x : x;
+  return code > 4 ? wrap_neg(x) : x;
 }
 
 void Octants::snap_diagonal_points() {
@@ -802,10 +805,10 @@ void Octants::snap_diagonal_points() {
     const WordPtr q = k.next(p);
     const int cp = k.out_kind(p), cq = k.out_kind(q);
     if (cp != cq) {
-      const Scaled b = cq > 4 ? -k.x(q) : k.x(q);
+      const Scaled b = cq > 4 ? wrap_neg(k.x(q)) : k.x(q);
       Scaled a = b;
-      if (std::abs(cp - cq) == 4 &&
-          (std::abs(k.x(q) - k.out_x(q)) < 655 || std::abs(k.x(q) + k.in_x(q)) < 655)) {
+      if (std::abs(cp - cq) == 4 && (magnitude(wrap_sub(k.x(q), k.out_x(q))) < 655 ||
+                                     magnitude(wrap_add(k.x(q), k.in_x(q))) < 655)) {
         Scaled e = 0;
         if (fill_pen != empty_pen) {
           if (double_outline) {
@@ -815,14 +818,15 @@ void Octants::snap_diagonal_points() {
             const int opposite = ((cq - 1) ^ 3) + 1;
             const bool upward = !octant_negates_y(cq);
             const int up = upward ? cq : opposite, down = upward ? opposite : cq;
-            const Scaled c = grain_compromise(diagonal_pen_edge(up), -diagonal_pen_edge(down));
-            e = upward ? c : -c;
+            const Scaled c =
+                grain_compromise(diagonal_pen_edge(up), wrap_neg(diagonal_pen_edge(down)));
+            e = upward ? c : wrap_neg(c);
           } else {
             e = diagonal_pen_edge(cq);
           }
         }
-        a = (cq & 1) != 0 ? nearest_grain(b, e + half_grain)
-                          : nearest_grain(b - 1, e + half_grain);
+        a = (cq & 1) != 0 ? nearest_grain(b, wrap_add(e, half_grain))
+                          : nearest_grain(wrap_sub(b, 1), wrap_add(e, half_grain));
       }
       record_rounding(b, a, q);
     }
@@ -860,8 +864,8 @@ namespace {
 // point see the change with opposite signs, and rounding down in both is
 // what makes the point the same seen from either side.
 Scaled diagonal_y_shift(Scaled a, Scaled b) {
-  const Scaled delta = a - b;
-  return delta >= 0 ? delta / 2 : -((1 - delta) / 2);
+  const Scaled delta = wrap_sub(a, b);
+  return delta >= 0 ? delta / 2 : -(wrap_sub(1, delta) / 2);
 }
 
 }  // namespace
@@ -873,32 +877,35 @@ Octants::DiagonalPiece Octants::diagonal_piece(int j) {
   const Scaled sigma = code > 4 ? -1 : 1;
   DiagonalPiece r{};
   r.b = k.x(p);
-  r.a = r.b + sigma * (after_value[j] - before_value[j]);
+  r.a = wrap_add(r.b, wrap_mul(sigma, wrap_sub(after_value[j], before_value[j])));
   const Point t = from_octant(k.x(pp), k.y(pp), k.out_kind(pp));
   const Point u = to_octant(t.x, t.y, code);
   r.bb = u.x;
-  r.aa = r.bb + sigma * (after_value[j + 1] - before_value[j + 1]);
+  r.aa = wrap_add(r.bb, wrap_mul(sigma, wrap_sub(after_value[j + 1], before_value[j + 1])));
   r.d = k.y(p);
-  r.f = r.d - diagonal_y_shift(r.a, r.b);
+  r.f = wrap_sub(r.d, diagonal_y_shift(r.a, r.b));
   r.dd = u.y;
-  r.ff = r.dd - diagonal_y_shift(r.aa, r.bb);
+  r.ff = wrap_sub(r.dd, diagonal_y_shift(r.aa, r.bb));
   return r;
 }
 
 bool Octants::diagonal_piece_safe(int j) {
   const DiagonalPiece r = diagonal_piece(j);
-  return r.aa >= r.a && r.ff >= r.f && r.aa - r.a <= 2 * (r.bb - r.b) &&
-         r.ff - r.f <= 2 * (r.dd - r.d);
+  const Scaled xb = wrap_sub(r.bb, r.b), yd = wrap_sub(r.dd, r.d);
+  return r.aa >= r.a && r.ff >= r.f && wrap_sub(r.aa, r.a) <= wrap_add(xb, xb) &&
+         wrap_sub(r.ff, r.f) <= wrap_add(yd, yd);
 }
 
 void Octants::map_diagonal_piece(int j, const DiagonalPiece& r) {
   KnotNodes& k = k_;
   Arithmetic& ar = in_.arith;
-  const Fraction alpha = r.bb == r.b ? fraction_one : ar.fraction_quotient(r.aa - r.a, r.bb - r.b);
-  const Fraction beta = r.dd == r.d ? fraction_one : ar.fraction_quotient(r.ff - r.f, r.dd - r.d);
+  const Fraction alpha = r.bb == r.b ? fraction_one
+                                      : ar.fraction_quotient(wrap_sub(r.aa, r.a), wrap_sub(r.bb, r.b));
+  const Fraction beta = r.dd == r.d ? fraction_one
+                                     : ar.fraction_quotient(wrap_sub(r.ff, r.f), wrap_sub(r.dd, r.d));
   auto map = [&](WordPtr q, uint16_t word, Fraction f, Scaled from, Scaled to) {
     const WordPtr w = WordPtr(q + word);
-    mem_.set_whole(w, ar.fraction_product(f, mem_.whole(w) - from) + to);
+    mem_.set_whole(w, wrap_add(ar.fraction_product(f, wrap_sub(mem_.whole(w), from)), to));
   };
   WordPtr q = rounded_node[j];
   do {

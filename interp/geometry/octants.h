@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "interp/memory/word_memory.h"
+#include "interp/numbers/wrapping.h"
 #include "interp/types.h"
 #include "interp/geometry/knots.h"
 
@@ -46,33 +47,34 @@ constexpr bool octant_negates_x(int code) { return ((code - 1) & 1) != 0; }
 constexpr bool octant_negates_y(int code) { return ((code - 1) & 2) != 0; }
 constexpr bool octant_exchanges(int code) { return ((code - 1) & 4) != 0; }
 
-// True coordinates to the octant coordinates of code, and back. Plain
-// 32-bit sums: the coordinates of a spec stay far below 2^30.
-constexpr Point to_octant(Scaled x, Scaled y, int code) {
-  if (octant_negates_x(code)) x = -x;
-  if (octant_negates_y(code)) y = -y;
+// True coordinates to the octant coordinates of code, and back. The sums
+// wrap as 32-bit machine words do: the coordinates of a spec for filling
+// stay far below 2^30, but a turning number is asked of any path.
+inline Point to_octant(Scaled x, Scaled y, int code) {
+  if (octant_negates_x(code)) x = wrap_neg(x);
+  if (octant_negates_y(code)) y = wrap_neg(y);
   if (octant_exchanges(code)) {
     Scaled t = x;
     x = y;
     y = t;
   }
-  return {x - y, y};
+  return {wrap_sub(x, y), y};
 }
-constexpr Point from_octant(Scaled x, Scaled y, int code) {
-  x += y;
+inline Point from_octant(Scaled x, Scaled y, int code) {
+  x = wrap_add(x, y);
   if (octant_exchanges(code)) {
     Scaled t = x;
     x = y;
     y = t;
   }
-  if (octant_negates_x(code)) x = -x;
-  if (octant_negates_y(code)) y = -y;
+  if (octant_negates_x(code)) x = wrap_neg(x);
+  if (octant_negates_y(code)) y = wrap_neg(y);
   return {x, y};
 }
 // A point of quadrant code from (1-4) in the coordinates of quadrant code to.
-constexpr Point change_quadrant(Scaled x, Scaled y, int from, int to) {
-  if (octant_negates_x(from) != octant_negates_x(to)) x = -x;
-  if ((from > 2) != (to > 2)) y = -y;
+inline Point change_quadrant(Scaled x, Scaled y, int from, int to) {
+  if (octant_negates_x(from) != octant_negates_x(to)) x = wrap_neg(x);
+  if ((from > 2) != (to > 2)) y = wrap_neg(y);
   return {x, y};
 }
 

@@ -7,6 +7,11 @@
 // be well formed: every row's changes sum to zero, the rows link both ways,
 // and the total weight equals the sum of the pixel weights read row by row.
 // At the end the word memory must be back where it started. The sizes keep every run far from the capacities.
+//
+// With bit 16 of the options byte the paths' coordinates are any 32-bit
+// words instead, and each is only made into a spec the way the turning
+// number asks for one (a margin that cuts nothing back): the sums of the
+// octant pieces then wrap, and must do so without undefined behaviour.
 #include <cstdint>
 #include <cstdlib>
 
@@ -27,12 +32,22 @@ struct Bytes {
   size_t at = 0;
   uint8_t next() { return at < size ? data[at++] : 0; }
   bool done() const { return at >= size; }
-  // A coordinate within 40 pixels, on a sixteenth of a pixel.
+  // A coordinate within 40 pixels, on a sixteenth of a pixel; or any word.
+  bool anywhere = false;
   sv::Scaled coord() {
+    if (anywhere) {
+      const uint32_t v = uint32_t(next()) | uint32_t(next()) << 8 | uint32_t(next()) << 16 |
+                         uint32_t(next()) << 24;
+      return sv::Scaled(v);
+    }
     const int v = int(next() | (next() << 8)) % 1281 - 640;
     return sv::Scaled(v) * 4096;
   }
 };
+
+// The margin with which the turning number builds its spec: the bound on
+// coordinates becomes the largest Scaled, so nothing is cut back.
+constexpr sv::Scaled turning_margin = sv::spec_coordinate_limit - INT32_MAX;
 
 sv::WordPtr random_path(sv::Interpreter& in, Bytes& b) {
   sv::KnotNodes k{in.memory};
@@ -151,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sv::test::ready_quiet_interpreter(in);
   Bytes b{data, size};
   const uint8_t options = b.next();
+  b.anywhere = (options & 16) != 0;
   in.symbols.internal[sv::int_snapping] = (options & 3) * sv::unity / 2;
   in.symbols.internal[sv::int_even_out] = (options & 4) != 0 ? sv::unity : 0;
   in.symbols.internal[sv::int_ink_fill] = (options & 8) != 0 ? sv::unity / 4 : 0;
@@ -158,6 +174,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const sv::WordPtr h = in.edges.new_picture();
   try {
     for (int shape = 0; shape < 4 && !b.done(); ++shape) {
+      if (b.anywhere) {
+        const sv::WordPtr path = random_path(in, b);
+        in.octants.fill_pen = sv::empty_pen;
+        in.octants.double_outline = false;
+        in.octants.reverse_turns = (b.next() & 1) != 0;
+        const sv::WordPtr spec = in.octants.build_spec(path, turning_margin, 0);
+        in.octants.reverse_turns = false;
+        sv::KnotNodes{in.memory}.free_knot_list(spec);
+        continue;
+      }
       const sv::WordPtr pen = random_pen(in, b);
       const sv::WordPtr path = random_path(in, b);
       const uint8_t how = b.next();

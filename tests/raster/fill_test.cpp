@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -24,6 +25,16 @@ TEST(CrossingTime, EdgeCasesOfTheQuadratic) {
   Fraction t = crossing_time(fraction_one, -fraction_one - 1000, fraction_one);
   EXPECT_LT(t, fraction_one / 2);
   EXPECT_GT(t, fraction_one / 2 - fraction_one / 100);
+  // The path queries ask with any differences: the halvings' sums wrap
+  // (the sanitizer build stops at an overflow) and a time still comes out.
+  const int32_t big = INT32_MAX, least = INT32_MIN;
+  const int32_t extremes[][3] = {{big, least, big},  {big, -big, -big}, {big, big, least},
+                                 {1, least, least},  {big, 0, least},   {2017404851, 689770071, -big}};
+  for (const auto& e : extremes) {
+    t = crossing_time(e[0], e[1], e[2]);
+    EXPECT_GE(t, 0);
+    EXPECT_LE(t, no_crossing);
+  }
 }
 
 TEST(OctantTransforms, RoundTripAndCodes) {

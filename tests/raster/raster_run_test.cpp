@@ -152,6 +152,38 @@ TEST(RasterRuns, EllipticalNibsAtSeveralAngles) {
   EXPECT_FALSE(has(r.out, "!")) << r.out;
 }
 
+// Curves whose coordinates come near the largest numbers: the sums of the
+// octant pieces, the crossing times and the splitting of segments wrap as
+// 32-bit machine words do (the sanitizer build stops at any overflow), so
+// direction times, points, pieces and turning numbers are still answered,
+// with or without snapping. A cycle of moderate size still turns once.
+TEST(RasterRuns, QueriesOfHugeCurvesWrapAround) {
+  const std::string curves =
+      "b := 4000;\n"
+      "p := (-7.5b,-7.5b)~~(7.5b,6.25b)~~(-8b,8b)~~(8b,-7.75b);\n"
+      "c := (-7.5b,-7.5b)~~(7.5b,-7.25b)~~(7.75b,7.5b)~~(-8b,8b)~~closed;\n"
+      "q := (-8b,-8b)~~handles (8b,-8b) andalso (8b,8b)~~(-8b,8b)\n"
+      "  ~~handles (-8b,-8b) andalso (8b,-8b)~~closed;\n";
+  const char* queries[] = {
+      "tangenttime (-1,2) on p", "tangenttime (1,0) on q", "spot 0.3 on p",
+      "spot 1.7 on p",           "spot 0.5 on q",          "subcurve (0.3,2.6) on p",
+      "subcurve (0.25,0.75) on q", "turns c",              "turns q",
+      "turns (p~~closed)",
+  };
+  std::string body = curves;
+  for (int snapping : {0, 1, 2}) {
+    body += "snapping := " + std::to_string(snapping) + ";\n";
+    for (const char* e : queries) body += std::string("inspect ") + e + ";\n";
+  }
+  body += "snapping := 0;\ninspect turns ((0,0)~~(4000,0)~~(4000,4000)~~closed);\n";
+  SvRun r = run_images("curve p, q, c; number b", body);
+  const std::vector<std::string> v = shown(r.out);
+  ASSERT_EQ(v.size(), 3 * std::size(queries) + 1) << r.out;
+  EXPECT_EQ(v.back(), "1") << r.out;
+  EXPECT_GE(r.exit_code, 0) << r.out;
+  EXPECT_LE(r.exit_code, 2) << r.out;
+}
+
 TEST(RasterRuns, SpecsAndEdgesAreTraced) {
   SvRun r = run_images("image a",
                        "logspecs := 1; logedges := 2; a := blankimage;\n"
