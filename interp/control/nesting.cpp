@@ -14,15 +14,18 @@ namespace sv {
 // What stays free below the deepest level: room for reporting the error
 // (the context display, the dialogue's printing) and for whatever a level
 // calls that does not nest (the geometry, the value display).
-void Nesting::find_stack_floor() {
+void Nesting::find_stack(std::uintptr_t frame) {
   std::uintptr_t low = 0;
   std::size_t size = 0;
-  if (!dos::machine_stack(low, size)) {
-    stack_floor_ = 1;
+  if (!dos::machine_stack(low, size) || frame - low >= size) {
+    stack_low_ = 0;
+    stack_size_ = UINTPTR_MAX;
+    stack_floor_ = 0;
     return;
   }
-  const std::size_t reserve = std::min<std::size_t>(size / 4, std::size_t{4} << 20);
-  stack_floor_ = std::max<std::uintptr_t>(low + reserve, 1);
+  stack_low_ = low;
+  stack_size_ = size;
+  stack_floor_ = low + std::min<std::size_t>(size / 4, std::size_t{4} << 20);
 }
 
 void Nesting::refuse() {

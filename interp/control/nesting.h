@@ -13,9 +13,11 @@
 // thread, as tests do), the level that would come too near the stack's end
 // is refused the same way, and the message names the depth reached.
 //
-// Nesting owns the current depth and the lowest stack address that a level
-// may start at; NestingLevel enters one level for its lifetime, so the depth
-// is right again however a level is left.
+// Nesting owns the current depth and the bounds of the stack it was last
+// entered on, with the lowest address a level may start at (found again
+// when a level is entered on another stack, as a test may do);
+// NestingLevel enters one level for its lifetime, so the depth is right
+// again however a level is left.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,9 @@ class Nesting {
   int32_t depth() const { return depth_; }
 
   void enter() {
-    if (depth_ >= max_depth || near_stack_end()) refuse();
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (frame - stack_low_ >= stack_size_) find_stack(frame);
+    if (depth_ >= max_depth || frame < stack_floor_) refuse();
     ++depth_;
   }
   void leave() { --depth_; }
@@ -47,14 +51,13 @@ class Nesting {
  private:
   Interpreter& in_;
   int32_t depth_ = 0;
-  // 0 until the first level asks the platform; 1 when it could not tell.
+  // The stack levels are entered on: none until the first level. When the
+  // platform cannot tell, every address counts as inside and none as low.
+  std::uintptr_t stack_low_ = 0;
+  std::uintptr_t stack_size_ = 0;
   std::uintptr_t stack_floor_ = 0;
 
-  bool near_stack_end() {
-    if (stack_floor_ == 0) find_stack_floor();
-    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_floor_;
-  }
-  void find_stack_floor();
+  void find_stack(std::uintptr_t frame);
   [[noreturn]] void refuse();
 };
 

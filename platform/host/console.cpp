@@ -2,6 +2,7 @@
 // break key, and SIGTERM and SIGHUP as requests to end the run.
 #include "platform/host/console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,11 @@ bool handler_installed = false;
 std::atomic<volatile std::sig_atomic_t*> termination_flag{nullptr};
 std::atomic<int> termination_value{2};
 std::atomic<bool> termination_pending{false};
+// The null device, opened in advance: the termination handler puts it in
+// place of standard input, so that a read that has not begun yet when the
+// signal comes meets the end of the input at once instead of waiting. (A
+// read already waiting is cut short by the signal itself.)
+std::atomic<int> null_input{-1};
 
 // A pending request is never lowered: the end of the run outranks a pause.
 void raise_flag(volatile std::sig_atomic_t* flag, int value) {
@@ -29,8 +35,11 @@ void raise_flag(volatile std::sig_atomic_t* flag, int value) {
 extern "C" void on_break(int) { raise_flag(break_flag.load(), break_value.load()); }
 
 extern "C" void on_termination(int) {
+  const int saved_errno = errno;
   termination_pending.store(true);
+  if (const int fd = null_input.load(); fd >= 0) ::dup2(fd, STDIN_FILENO);
   raise_flag(termination_flag.load(), termination_value.load());
+  errno = saved_errno;
 }
 
 }  // namespace
@@ -101,6 +110,7 @@ void set_break_flag(volatile std::sig_atomic_t* flag, int value) {
 void set_termination_flag(volatile std::sig_atomic_t* flag, int value) {
   termination_value.store(value);
   termination_flag.store(flag);
+  if (null_input.load() < 0) null_input.store(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   struct sigaction action = {};
   action.sa_handler = on_termination;
   sigemptyset(&action.sa_mask);

@@ -27,10 +27,10 @@ void set_break_flag(volatile std::sig_atomic_t* flag, int value);
 
 // SIGTERM and SIGHUP (a timeout, a closed terminal) store value into *flag,
 // so that the run can end as it ends after a fatal error; a second signal of
-// the same kind ends the process at once. A read of standard input that such a
-// signal interrupts reports the end of the input. Neither signal store
-// replaces a larger value already pending (the break key stores the
-// smaller one).
+// the same kind ends the process at once. From the first one on, standard
+// input is at its end: a read that it interrupts, and every later one,
+// reports the end of the input. The break key's smaller value never
+// replaces a larger one that is pending.
 void set_termination_flag(volatile std::sig_atomic_t* flag, int value);
 
 }  // namespace sv::host
