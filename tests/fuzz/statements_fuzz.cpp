@@ -5,16 +5,17 @@
 // work budget on statements and expansions ends the programs that loop for
 // ever. Afterwards the string pool and the memory must still be consistent.
 //
-// Like sv itself, the run has a thread with a large machine stack: nested
-// constructs, and loops and macros that keep opening new ones, recurse
-// through the scanner until the word memory or the input stack runs out.
+// The run has a thread of its own with a machine stack of 16 MB, far less
+// than sv's: nested constructs, and loops and macros that keep opening new
+// ones, recurse through the scanner until the word memory, the input stack
+// or the nesting limit stops them, and on this stack the nesting limit
+// stops them near the stack's end within the work budget. So a recursion
+// that the limit does not guard overflows the stack here, where the fuzzer
+// finds it.
 //
-// Inputs are refused that would reach outside the text or run into what is
-// left to another fault: those that name the include or tokenize primitive
-// (a file could be a device that never ends, and tokenize could build that
-// name), and those with more than 200 opening parentheses, brackets, braces
-// and blocks: how deep the scanner may nest is bounded by nothing yet but
-// the machine stack.
+// Inputs are refused that would reach outside the text: those that name
+// the include or tokenize primitive (a file could be a device that never
+// ends, and tokenize could build that name).
 #include <pthread.h>
 
 #include <cstddef>
@@ -30,21 +31,13 @@
 namespace {
 
 constexpr size_t max_input = 20000;
-constexpr int max_openers = 200;
 constexpr sv::Statements::WorkBudget budget{.statements = 5000, .expansions = 100000};
-// Reserved, not committed: the pages are taken only as deep recursion
-// reaches them.
-constexpr size_t run_stack_bytes = size_t{1} << 30;
+constexpr size_t run_stack_bytes = size_t{16} << 20;
 
 bool refused(std::string_view text) {
   for (std::string_view word : {"include", "tokenize"})
     if (text.find(word) != std::string_view::npos) return true;
-  int openers = 0;
-  for (char c : text)
-    if (c == '(' || c == '[' || c == '{') ++openers;
-  for (size_t at = text.find("block"); at != std::string_view::npos; at = text.find("block", at + 1))
-    ++openers;
-  return openers > max_openers;
+  return false;
 }
 
 // What every run must leave intact, however it ended.
