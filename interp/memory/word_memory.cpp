@@ -2,6 +2,8 @@
 // the slow path of the accessors.
 #include "interp/memory/word_memory.h"
 
+#include <cstddef>
+
 #include "interp/interpreter.h"
 #include "interp/numbers/fixed_point.h"
 #include "pool_strings.h"
@@ -27,8 +29,10 @@ constexpr uint32_t full_step_gap = 1998;
 
 }  // namespace
 
-uint8_t* WordMemory::word_after_page_in(WordPtr p) {
-  return backend.page_in(table_, p >> 8) + 4 * (p & 0xFF);
+uint8_t* WordMemory::paged_word(WordPtr p) {
+  uint8_t* page = table_.location[p >> 8];
+  if (page == nullptr) page = backend.page_in(table_, p >> 8);
+  return page + 4 * (p & 0xFF);
 }
 
 void WordMemory::reset_paging() {
@@ -36,140 +40,232 @@ void WordMemory::reset_paging() {
   backend.register_table(table_, memory_words);
 }
 
+// --- The two views of the allocators ----------------------------------------
+
+// The first two words of a free block: the free mark and the size, then the
+// ring links. next and prev are read only when the mark is there.
+struct WordMemory::BlockStart {
+  WordPtr mark;
+  WordPtr next;
+  WordPtr prev;
+};
+
+// Every page resident: the whole memory is one array from base.
+struct WordMemory::FlatWords {
+  uint8_t* base;
+  uint8_t* at(WordPtr p) const { return base + 4 * std::size_t(p); }
+  uint16_t payload(WordPtr p) const { return load_at<uint16_t>(at(p) + 2); }
+  void set_payload(WordPtr p, uint16_t v) const { store_at<uint16_t>(at(p) + 2, v); }
+  void set_chain(WordPtr p, WordPtr v) const { store_at<uint16_t>(at(p), v); }
+  void set_whole(WordPtr p, int32_t v) const { store_at<int32_t>(at(p), v); }
+  WordPtr ring_next(WordPtr p) const { return load_at<uint16_t>(at(p) + 4); }
+  void set_ring_next(WordPtr p, WordPtr q) const { store_at<uint16_t>(at(p) + 4, q); }
+  void set_ring_prev(WordPtr p, WordPtr q) const { store_at<uint16_t>(at(p) + 6, q); }
+  BlockStart start(WordPtr p) const {
+    const uint8_t* w = at(p);
+    return {load_at<uint16_t>(w), load_at<uint16_t>(w + 4), load_at<uint16_t>(w + 6)};
+  }
+  // Both links of p, in the word after p.
+  BlockStart links(WordPtr p) const {
+    return {free_mark, ring_next(p), load_at<uint16_t>(at(p) + 6)};
+  }
+};
+
+// Pages come and go: each access goes through the page table. Two words of
+// one page are read through one lookup; a page is never touched that the
+// accessors one by one would not have touched, in the same order, so that
+// paging goes exactly as it would.
+struct WordMemory::PagedWords {
+  WordMemory& m;
+  uint16_t payload(WordPtr p) const { return m.payload(p); }
+  void set_payload(WordPtr p, uint16_t v) const { m.set_payload(p, v); }
+  void set_chain(WordPtr p, WordPtr v) const { m.set_chain(p, v); }
+  void set_whole(WordPtr p, int32_t v) const { m.set_whole(p, v); }
+  WordPtr ring_next(WordPtr p) const { return m.chain(WordPtr(p + 1)); }
+  void set_ring_next(WordPtr p, WordPtr q) const { m.set_chain(WordPtr(p + 1), q); }
+  void set_ring_prev(WordPtr p, WordPtr q) const { m.set_payload(WordPtr(p + 1), q); }
+  BlockStart start(WordPtr p) const {
+    if ((p & 0xFF) == 0xFF) {  // the links lie on the next page
+      const WordPtr mark = m.chain(p);
+      if (mark != free_mark) return {mark, 0, 0};
+      return links(p);
+    }
+    const uint8_t* w = m.word(p);
+    const WordPtr mark = load_at<uint16_t>(w);
+    if (mark != free_mark) return {mark, 0, 0};
+    return {mark, load_at<uint16_t>(w + 4), load_at<uint16_t>(w + 6)};
+  }
+  BlockStart links(WordPtr p) const {
+    const uint8_t* w = m.word(WordPtr(p + 1));
+    return {free_mark, load_at<uint16_t>(w), load_at<uint16_t>(w + 2)};
+  }
+};
+
+template <typename F>
+auto WordMemory::with_words(F&& f) {
+  if (uint8_t* base = table_.resident_base) return f(FlatWords{base});
+  return f(PagedWords{*this});
+}
+
 // --- The variable-size area ------------------------------------------------
 
 // Merges into p's block every free block that follows it in memory, taking
 // each out of the ring (the cursor moves off a block merged away). Returns
 // the word after the merged block; p's size is left to the caller.
-WordPtr WordMemory::merge_following(WordPtr p) {
-  WordPtr q = WordPtr(p + block_size(p));
-  while (is_free_block(q)) {
-    WordPtr next = ring_next(q);
-    WordPtr prev = ring_prev(q);
-    if (q == free_ring_cursor) free_ring_cursor = next;
-    set_ring_prev(next, prev);
-    set_ring_next(prev, next);
-    q = WordPtr(q + block_size(q));
+template <typename Words>
+WordPtr WordMemory::merge_following(Words w, WordPtr p) {
+  WordPtr q = WordPtr(p + w.payload(p));
+  for (;;) {
+    const BlockStart b = w.start(q);
+    if (b.mark != free_mark) return q;
+    if (q == free_ring_cursor) free_ring_cursor = b.next;
+    unlink(w, b.next, b.prev);
+    q = WordPtr(q + w.payload(q));
   }
-  return q;
 }
 
-void WordMemory::insert_before_cursor(WordPtr p) {
-  WordPtr prev = ring_prev(free_ring_cursor);
-  set_ring_prev(p, prev);
-  set_ring_next(p, free_ring_cursor);
-  set_ring_prev(free_ring_cursor, p);
-  set_ring_next(prev, p);
+// The blocks on either side of one leaving the ring are linked to each other.
+template <typename Words>
+void WordMemory::unlink(Words w, WordPtr next, WordPtr prev) {
+  w.set_ring_prev(next, prev);
+  w.set_ring_next(prev, next);
 }
 
-WordPtr WordMemory::take_block(uint16_t n) {
+template <typename Words>
+void WordMemory::insert_before_cursor(Words w, WordPtr p) {
+  const WordPtr prev = w.links(free_ring_cursor).prev;
+  w.set_whole(WordPtr(p + 1), int32_t(uint32_t(free_ring_cursor) | uint32_t(prev) << 16));
+  w.set_ring_prev(free_ring_cursor, p);
+  w.set_ring_next(prev, p);
+}
+
+template <typename Words>
+WordPtr WordMemory::take_block_in(Words w, uint16_t n) {
   for (;;) {
     WordPtr p = free_ring_cursor;
     do {
-      WordPtr q = merge_following(p);
+      WordPtr q = merge_following(w, p);
       if (q >= n) {
         WordPtr r = WordPtr(q - n);
         if (r > p + 1) {  // the top of the block; at least two words stay free
-          set_payload(p, uint16_t(r - p));
+          w.set_payload(p, uint16_t(r - p));
           free_ring_cursor = p;
-          set_chain(r, no_word);
+          w.set_chain(r, no_word);
           low_used = uint16_t(low_used + n);
           return r;
         }
         // An exact fit, unless it is the only block: the ring never empties.
-        if (r == p && ring_next(p) != p) {
-          WordPtr next = ring_next(p);
-          WordPtr prev = ring_prev(p);
-          free_ring_cursor = next;
-          set_ring_prev(next, prev);
-          set_ring_next(prev, next);
-          set_chain(p, no_word);
-          low_used = uint16_t(low_used + n);
-          return p;
+        if (r == p) {
+          const BlockStart b = w.links(p);
+          if (b.next != p) {
+            free_ring_cursor = b.next;
+            unlink(w, b.next, b.prev);
+            w.set_chain(p, no_word);
+            low_used = uint16_t(low_used + n);
+            return p;
+          }
         }
       }
-      set_payload(p, uint16_t(q - p));
-      p = ring_next(p);
+      w.set_payload(p, uint16_t(q - p));
+      p = w.ring_next(p);
     } while (p != free_ring_cursor);
-    grow_low_area();
+    grow_low_area(w);
   }
+}
+
+WordPtr WordMemory::take_block(uint16_t n) {
+  return with_words([&](auto w) { return take_block_in(w, n); });
 }
 
 // The word low_end becomes a new free block reaching up to the new low_end:
 // 1000 words while there is room, else half of what is left.
-void WordMemory::grow_low_area() {
+template <typename Words>
+void WordMemory::grow_low_area(Words w) {
   if (uint32_t(low_end) + 2 >= high_start) memory_exhausted(false);
   uint32_t gap = high_start - low_end;
   WordPtr t = WordPtr(gap >= full_step_gap ? low_end + growth_step : low_end + 1 + gap / 2);
   WordPtr q = low_end;
-  set_chain(q, free_mark);
-  set_payload(q, uint16_t(t - q));
-  insert_before_cursor(q);
+  w.set_whole(q, int32_t(uint32_t(free_mark) | uint32_t(t - q) << 16));
+  insert_before_cursor(w, q);
   low_end = t;
-  set_whole(t, 0);
+  w.set_whole(t, 0);
   free_ring_cursor = q;
 }
 
 void WordMemory::give_block(WordPtr p, uint16_t n) {
-  set_payload(p, n);
-  set_chain(p, free_mark);
-  insert_before_cursor(p);
+  with_words([&](auto w) {
+    w.set_whole(p, int32_t(uint32_t(free_mark) | uint32_t(n) << 16));
+    insert_before_cursor(w, p);
+  });
   low_used = uint16_t(low_used - n);
 }
 
-void WordMemory::coalesce_free_blocks() {
+template <typename Words>
+void WordMemory::coalesce_in(Words w) {
   WordPtr p = free_ring_cursor;
   do {
-    WordPtr q = merge_following(p);
-    set_payload(p, uint16_t(q - p));
-    p = ring_next(p);
+    WordPtr q = merge_following(w, p);
+    w.set_payload(p, uint16_t(q - p));
+    p = w.ring_next(p);
   } while (p != free_ring_cursor);
+}
+
+void WordMemory::coalesce_free_blocks() {
+  with_words([&](auto w) { coalesce_in(w); });
 }
 
 // An insertion sort of the ring by address, linked through ring_next only
 // (free_mark ends the list being built), then the back links are set and
 // the ring is closed again.
-void WordMemory::order_free_ring() {
-  coalesce_free_blocks();
-  WordPtr p = ring_next(free_ring_cursor);
-  set_ring_next(free_ring_cursor, free_mark);
+template <typename Words>
+void WordMemory::order_ring_in(Words w) {
+  coalesce_in(w);
+  WordPtr p = w.ring_next(free_ring_cursor);
+  w.set_ring_next(free_ring_cursor, free_mark);
   WordPtr old = free_ring_cursor;
   while (p != old) {
     if (p < free_ring_cursor) {
       WordPtr q = p;
-      p = ring_next(q);
-      set_ring_next(q, free_ring_cursor);
+      p = w.ring_next(q);
+      w.set_ring_next(q, free_ring_cursor);
       free_ring_cursor = q;
     } else {
       WordPtr q = free_ring_cursor;
-      while (ring_next(q) < p) q = ring_next(q);
-      WordPtr r = ring_next(p);
-      set_ring_next(p, ring_next(q));
-      set_ring_next(q, p);
+      while (w.ring_next(q) < p) q = w.ring_next(q);
+      WordPtr r = w.ring_next(p);
+      w.set_ring_next(p, w.ring_next(q));
+      w.set_ring_next(q, p);
       p = r;
     }
   }
   WordPtr q = free_ring_cursor;
-  for (WordPtr r = ring_next(q); r != free_mark; r = ring_next(r)) {
-    set_ring_prev(r, q);
+  for (WordPtr r = w.ring_next(q); r != free_mark; r = w.ring_next(r)) {
+    w.set_ring_prev(r, q);
     q = r;
   }
-  set_ring_next(q, free_ring_cursor);
-  set_ring_prev(free_ring_cursor, q);
+  w.set_ring_next(q, free_ring_cursor);
+  w.set_ring_prev(free_ring_cursor, q);
+}
+
+void WordMemory::order_free_ring() {
+  with_words([&](auto w) { order_ring_in(w); });
 }
 
 // --- The one-word area -----------------------------------------------------
 
 WordPtr WordMemory::take_word() {
   WordPtr p = free_words_head;
+  uint8_t* at;
   if (p != no_word) {
-    free_words_head = chain(p);
+    at = word(p);
+    free_words_head = load_at<uint16_t>(at);
   } else {
     --high_start;
     if (high_start <= low_end) memory_exhausted(true);
     p = high_start;
+    at = word(p);
   }
-  set_chain(p, no_word);
+  store_at<uint16_t>(at, no_word);
   ++high_used;
   return p;
 }
@@ -198,8 +294,8 @@ void WordMemory::make_from_scratch() {
   free_ring_cursor = first_free_block;
   set_chain(first_free_block, free_mark);
   set_payload(first_free_block, first_block_size);
-  set_ring_next(first_free_block, first_free_block);
-  set_ring_prev(first_free_block, first_free_block);
+  set_chain(WordPtr(first_free_block + 1), first_free_block);  // the ring of one block
+  set_payload(WordPtr(first_free_block + 1), first_free_block);
   low_end = fresh_low_end;
   set_whole(low_end, 0);
   for (WordPtr p = second_scratch_head; p <= list_sentinel; ++p) set_whole(p, whole(low_end));

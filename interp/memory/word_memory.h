@@ -8,13 +8,16 @@
 //
 // A word is read whole (32-bit signed, little-endian), as two halves (chain
 // in bytes 0-1, payload in bytes 2-3), or with the payload split into the
-// kind byte (byte 2) and the role byte (byte 3). With the page resident
-// every accessor is one table lookup, one test and one load or store. No
-// address inside a page may be kept across another access: any page-in may
-// evict the page that held it.
+// kind byte (byte 2) and the role byte (byte 3). When the frames hold every
+// page (the usual case), they are all made resident at the first access, end
+// to end in page order, and every accessor is one load or store at a fixed
+// base; otherwise it looks the page up in the page table and pages it in
+// when it is missing. No address inside a page may be kept across another
+// access: any page-in may evict the page that held it.
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -129,14 +132,14 @@ class WordMemory {
   dos::PagedTable table_{};
 
   uint8_t* word(WordPtr p) {
-    uint8_t* page = table_.location[p >> 8];
-    if (page == nullptr) [[unlikely]]
-      return word_after_page_in(p);
-    return page + 4 * (p & 0xFF);
+    uint8_t* base = table_.resident_base;
+    if (base == nullptr) [[unlikely]]
+      return paged_word(p);
+    return base + 4 * std::size_t(p);
   }
-  // The slow path, out of line so that the accessors stay small: it makes
-  // p's page resident and returns the address of word p.
-  uint8_t* word_after_page_in(WordPtr p);
+  // The paged path, out of line so that the accessors stay small: the page
+  // table, and a page-in when p's page is missing.
+  uint8_t* paged_word(WordPtr p);
 
   template <typename T>
   static T load_at(const uint8_t* at) {
@@ -150,24 +153,44 @@ class WordMemory {
   }
   template <typename T>
   T load(WordPtr p, int offset) {
-    return load_at<T>(word(p) + offset);
+    // The load on each path of its own, so that the resident one folds the
+    // base, the word number and the offset into one address.
+    uint8_t* base = table_.resident_base;
+    if (base == nullptr) [[unlikely]]
+      return load_at<T>(paged_word(p) + offset);
+    return load_at<T>(base + 4 * std::size_t(p) + offset);
   }
   template <typename T>
   void store(WordPtr p, int offset, T v) {
-    store_at<T>(word(p) + offset, v);
+    uint8_t* base = table_.resident_base;
+    if (base == nullptr) [[unlikely]]
+      return store_at<T>(paged_word(p) + offset, v);
+    store_at<T>(base + 4 * std::size_t(p) + offset, v);
   }
 
-  // The fields of a free block.
-  uint16_t block_size(WordPtr p) { return payload(p); }
-  WordPtr ring_next(WordPtr p) { return chain(WordPtr(p + 1)); }
-  WordPtr ring_prev(WordPtr p) { return payload(WordPtr(p + 1)); }
-  void set_ring_next(WordPtr p, WordPtr q) { set_chain(WordPtr(p + 1), q); }
-  void set_ring_prev(WordPtr p, WordPtr q) { set_payload(WordPtr(p + 1), q); }
-  bool is_free_block(WordPtr p) { return chain(p) == free_mark; }
-
-  WordPtr merge_following(WordPtr p);
-  void insert_before_cursor(WordPtr p);
-  void grow_low_area();
+  // The allocators reach the words through one of two views, chosen once
+  // per call: FlatWords while every page is resident (the base is fetched
+  // once for the whole call), PagedWords otherwise (the page table, with the
+  // two first words of a free block read through one page lookup).
+  struct FlatWords;
+  struct PagedWords;
+  struct BlockStart;
+  template <typename F>
+  auto with_words(F&& f);
+  template <typename Words>
+  WordPtr take_block_in(Words w, uint16_t n);
+  template <typename Words>
+  WordPtr merge_following(Words w, WordPtr p);
+  template <typename Words>
+  void unlink(Words w, WordPtr next, WordPtr prev);
+  template <typename Words>
+  void insert_before_cursor(Words w, WordPtr p);
+  template <typename Words>
+  void grow_low_area(Words w);
+  template <typename Words>
+  void coalesce_in(Words w);
+  template <typename Words>
+  void order_ring_in(Words w);
   [[noreturn]] void memory_exhausted(bool show_runaway);
 };
 

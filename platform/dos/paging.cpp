@@ -35,6 +35,7 @@ constexpr uint16_t slots_per_ems_page = host::ems_page_bytes / page_bytes;  // 1
 void forget_pages(PagedTable& t) {
   std::fill(std::begin(t.location), std::end(t.location), nullptr);
   std::fill(std::begin(t.home_slot), std::end(t.home_slot), never_written);
+  t.resident_base = nullptr;
 }
 
 }  // namespace
@@ -168,6 +169,8 @@ uint8_t* PagingBackend::page_in(PagedTable& table, unsigned page) {
   if (table.location[page] != nullptr) return table.location[page];
   if (frames_spare == 0 && frames_in_use == 0)
     fail(exit_out_of_memory, "\n*** Out of memory\n");  // used before set-up
+  if (frames_in_use == 0 && slots_needed == 0 && make_every_page_resident())
+    return table.location[page];
   int16_t slot = table.home_slot[page];
   uint16_t f;
   if (slot == never_written && frames_spare > 0) {
@@ -181,6 +184,30 @@ uint8_t* PagingBackend::page_in(PagedTable& table, unsigned page) {
   table.home_slot[page] = int16_t(f);
   table.location[page] = frames[f].bytes;
   return frames[f].bytes;
+}
+
+// With a frame for every page nothing is ever evicted, so the pages can as
+// well take their frames all at once: table by table in page order. When
+// those frames lie end to end (they do unless DOS gave them in scattered
+// blocks) each table is one array from its resident_base on. Pages of a
+// fresh set-up have undefined contents, so taking them early changes none.
+bool PagingBackend::make_every_page_resident() {
+  for (uint32_t f = 1; f < frames_spare; ++f)
+    if (frames[f].bytes != frames[f - 1].bytes + page_bytes) return false;
+  for (uint32_t i = 0; i < table_count_; ++i) {
+    PagedTable& table = *registry_[i].table;
+    const uint32_t pages = (registry_[i].size_words + page_words - 1) / page_words;
+    table.resident_base = frames[frames_in_use].bytes;
+    for (uint32_t page = 0; page < pages; ++page) {
+      const uint16_t f = frames_in_use++;
+      --frames_spare;
+      frames[f].page = uint8_t(page);
+      frames[f].table = uint8_t(table.table_index);
+      table.home_slot[page] = int16_t(f);
+      table.location[page] = frames[f].bytes;
+    }
+  }
+  return true;
 }
 
 // Every eviction writes the victim out, to the one free slot: there is no

@@ -42,6 +42,11 @@ struct PagedTable {
   // resident: the number of its frame.
   int16_t home_slot[max_pages];
   uint16_t table_index;
+  // Set while every page of the table is resident in frames that lie end to
+  // end in page order, which then never move: page n is at
+  // resident_base + 1024 n, and the accessors need not look at location.
+  // Null whenever a page may be missing.
+  uint8_t* resident_base;
 };
 
 // The sizes of the emulated memories the backend gets its frames and slots
@@ -82,7 +87,9 @@ class PagingBackend {
   // Allocates the frames and decides where the slots go.
   void set_up_backend(bool no_expanded_memory);
   // The slow path of the accessors: makes the page resident and returns its
-  // location, possibly evicting another page of any table.
+  // location, possibly evicting another page of any table. When the frames
+  // hold every page, the first page-in makes them all resident at once, in
+  // page order, and sets each table's resident_base.
   uint8_t* page_in(PagedTable& table, unsigned page);
   // Transfer count words starting at word first of the table from or to a
   // stream, 4 bytes each, straight into or out of the frames. Return the
@@ -134,6 +141,7 @@ class PagingBackend {
   bool manager_present();
   uint8_t ems_call(uint8_t function, uint16_t bx = 0, uint16_t dx = 0, uint8_t al = 0,
                    uint16_t* bx_out = nullptr, uint16_t* dx_out = nullptr);
+  bool make_every_page_resident();
   uint16_t evict_and_load(int16_t slot);
   void write_slot(uint16_t slot, const uint8_t* frame);
   void read_slot(uint16_t slot, uint8_t* frame);

@@ -96,14 +96,29 @@ TEST(PagingSetUp, FramesAndSlots) {
 TEST(PagingSetUp, AllResidentTouchesNoStore) {
   auto in = test::fresh_memory();
   dos::PagingBackend& b = in->memory.backend;
-  // The fresh memory touches pages 0, 3 and 255.
-  EXPECT_EQ(b.frames_in_use, 3);
+  // The first access made every page resident, each in the frame of its
+  // own number, so that the memory is one array.
+  EXPECT_EQ(b.frames_in_use, 256);
+  EXPECT_EQ(b.frames_spare, 0);
   const dos::PagedTable& t = in->memory.paged_table();
-  EXPECT_EQ(t.location[255], b.frames[2].bytes);
-  EXPECT_EQ(t.home_slot[255], 2);  // a resident page's frame
-  EXPECT_EQ(t.location[1], nullptr);
-  EXPECT_EQ(statistics(b), "m3+253 s0\n");
+  EXPECT_EQ(t.resident_base, b.frames[0].bytes);
+  for (unsigned p : {0u, 1u, 3u, 255u}) {
+    EXPECT_EQ(t.location[p], t.resident_base + p * dos::page_bytes) << "page " << p;
+    EXPECT_EQ(t.home_slot[p], int16_t(p)) << "a resident page's frame";
+  }
+  EXPECT_EQ(statistics(b), "m256+0 s0\n");
   EXPECT_EQ(b.paging_file(), nullptr);
+}
+
+TEST(PagingSetUp, TooFewFramesPageInAsTouched) {
+  Store s(3, -1, false, memory_words);
+  EXPECT_EQ(s.table.resident_base, nullptr);
+  s.page(255);
+  s.page(3);
+  EXPECT_EQ(s.table.location[3], s.backend.frames[1].bytes);
+  EXPECT_EQ(s.table.location[0], nullptr);
+  EXPECT_EQ(s.table.resident_base, nullptr);
+  EXPECT_EQ(statistics(s.backend), "m2+1 s0\n");
 }
 
 TEST(Eviction, RoundRobinThroughTheOneFreeSlot) {

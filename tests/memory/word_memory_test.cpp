@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "tests/memory/memory_fixture.h"
 
 namespace sv {
@@ -241,6 +244,66 @@ TEST(OrderFreeRing, ManyBlocksInReverseOrder) {
   expected.insert(expected.begin(), Block{23, uint16_t(1000 - 40 * 20)});
   m.order_free_ring();
   EXPECT_EQ(ring_blocks(m), expected);
+}
+
+// The allocators reach the words through the base when every page is
+// resident and through the page table otherwise: the same work on a memory
+// paged through three frames (to expanded memory and the file) gives the
+// same nodes, the same ring and the same words.
+TEST(Allocators, PagedMemoryAllocatesAsTheResidentOne) {
+  auto resident = test::paged_interpreter({dos::default_dos_bytes, -1});
+  auto paged = test::paged_interpreter({test::dos_bytes_for_frames(3), 4});
+  WordMemory& a = resident->memory;
+  WordMemory& b = paged->memory;
+  for (WordMemory* m : {&a, &b}) {
+    for (uint32_t p = 0; p < memory_words; ++p) m->set_whole(WordPtr(p), 0);
+    m->make_from_scratch();
+  }
+  ASSERT_NE(a.paged_table().resident_base, nullptr);
+  ASSERT_EQ(b.paged_table().resident_base, nullptr);
+  std::mt19937 random(5);
+  std::vector<Block> blocks;
+  std::vector<WordPtr> words;
+  for (int step = 0; step < 20000; ++step) {
+    SCOPED_TRACE(step);
+    const unsigned what = random() % 10;
+    if (what < 3) {
+      const uint16_t n = uint16_t(2 + random() % (what == 0 ? 300 : 9));
+      const WordPtr p = a.take_block(n);
+      ASSERT_EQ(b.take_block(n), p);
+      a.set_whole(WordPtr(p + n - 1), step);  // node contents, down to its last word
+      b.set_whole(WordPtr(p + n - 1), step);
+      blocks.push_back({p, n});
+    } else if (what < 6 && !blocks.empty()) {
+      const size_t i = random() % blocks.size();
+      a.give_block(blocks[i].first, blocks[i].second);
+      b.give_block(blocks[i].first, blocks[i].second);
+      blocks.erase(blocks.begin() + long(i));
+    } else if (what < 8) {
+      const WordPtr p = a.take_word();
+      ASSERT_EQ(b.take_word(), p);
+      words.push_back(p);
+    } else if (!words.empty()) {
+      const size_t i = random() % words.size();
+      a.give_word(words[i]);
+      b.give_word(words[i]);
+      words.erase(words.begin() + long(i));
+    }
+  }
+  a.order_free_ring();
+  b.order_free_ring();
+  EXPECT_EQ(ring_blocks(b), ring_blocks(a));
+  EXPECT_EQ(b.free_ring_cursor, a.free_ring_cursor);
+  EXPECT_EQ(b.low_end, a.low_end);
+  EXPECT_EQ(b.high_start, a.high_start);
+  EXPECT_EQ(b.free_words_head, a.free_words_head);
+  EXPECT_EQ(b.low_used, a.low_used);
+  EXPECT_EQ(b.high_used, a.high_used);
+  for (uint32_t p = 0; p < memory_words; ++p)
+    ASSERT_EQ(b.whole(WordPtr(p)), a.whole(WordPtr(p))) << "word " << p;
+  EXPECT_GT(b.backend.swap_count, 1000u);
+  EXPECT_TRUE(b.backend.ems_in_use);
+  EXPECT_TRUE(b.backend.temp_file_open);
 }
 
 }  // namespace
