@@ -2,13 +2,17 @@
 // of symbols, numbers, strings and comments, read from a file as sv reads
 // its input, and over token lists as macro bodies are read. Reports the
 // characters scanned per second and the symbol lookups per second (each
-// symbolic token of a line is looked up once).
+// symbolic token of a line is looked up once). Reading from the file runs
+// beside a loop that only finds the character class of each byte of the
+// same text with the scanner's table and counts where the class changes.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "bench/side_by_side.h"
 #include "interp/interpreter.h"
 #include "pool_strings.h"
 #include "tests/support/quiet_interpreter.h"
@@ -44,6 +48,7 @@ struct Bench {
   sv::Interpreter in;
   std::filesystem::path home, dir;
   std::string path;
+  std::string program;
   long characters = 0;
 
   explicit Bench(int lines) {
@@ -57,7 +62,7 @@ struct Bench {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     path = "tokbench.sv";
-    const std::string program = generated_program(lines);
+    program = generated_program(lines);
     characters = static_cast<long>(program.size());
     std::FILE* f = std::fopen(path.c_str(), "w");
     std::fputs(program.c_str(), f);
@@ -97,20 +102,35 @@ struct Bench {
   }
 };
 
+// The peer: the class of every byte, and the number of class changes.
+long class_runs(const std::string& text, const std::array<uint8_t, 256>& kinds) {
+  long runs = 0;
+  uint8_t previous = 0xFF;
+  for (unsigned char c : text) {
+    const uint8_t kind = kinds[c];
+    runs += kind != previous;
+    previous = kind;
+  }
+  return runs;
+}
+
 void BM_ReadTokensFromFile(benchmark::State& state) {
   Bench b(static_cast<int>(state.range(0)));
   long lookups = 0;
-  for (auto _ : state) {
-    b.open_program();
-    lookups += b.read_all_tokens();
-  }
+  sv::bench::run_side_by_side(
+      state,
+      [&] {
+        b.open_program();
+        lookups += b.read_all_tokens();
+      },
+      [&] { benchmark::DoNotOptimize(class_runs(b.program, b.in.input.char_kind)); });
   state.SetBytesProcessed(state.iterations() * b.characters);
   state.counters["chars/s"] = benchmark::Counter(
       static_cast<double>(state.iterations() * b.characters), benchmark::Counter::kIsRate);
   state.counters["lookups/s"] =
       benchmark::Counter(static_cast<double>(lookups), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReadTokensFromFile)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTokensFromFile)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The same tokens as a token list (a macro body), read again and again.
 void BM_ReadTokensFromList(benchmark::State& state) {

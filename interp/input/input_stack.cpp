@@ -3,9 +3,11 @@
 #include "interp/input/input_stack.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "interp/interpreter.h"
+#include "interp/text/input_map.h"
 #include "platform/dos/services.h"
 #include "pool_strings.h"
 
@@ -102,8 +104,7 @@ bool InputStack::get_first_line() {
 void InputStack::push_level() {
   if (input_depth > input_depth_peak) {
     input_depth_peak = input_depth;
-    if (input_depth == stack_size)
-      in_.errors.capacity_error(P::InputStackSizeName, stack_size);
+    if (input_depth == stack_size) in_.errors.capacity_error(P::InputStackSizeName, stack_size);
   }
   input_levels[input_depth++] = current;
 }
@@ -184,20 +185,40 @@ void InputStack::note_buffer_position() {
   in_.errors.capacity_error(P::BufferSizeName, buf_size);
 }
 
+// The line comes from the file in one piece (text mode reads a carriage
+// return and line feed as one line end; the end of the file also ends the
+// last line), then passes the input map. The buffer's last position never
+// holds a character: a line that would reach it is the overflow, found with
+// the characters before it in place, as storing them one by one would.
 bool InputStack::read_file_line(dos::FileVar& file) {
   buffer_last = buffer_first;
   if (dos::at_end(file) || dos::open_failed(file)) return false;
-  const auto& to_internal = in_.printer.to_internal;
-  while (!dos::at_line_end(file) && !dos::open_failed(file)) {
-    note_buffer_position();
-    line_buffer[buffer_last++] = to_internal[file.look_ahead()];
-    dos::next_element(file);
+  const std::size_t room = buffer_first < buf_size - 1 ? buf_size - 1 - buffer_first : 0;
+  ASCIICode* line = line_buffer.data() + buffer_first;
+  const dos::TextLine got = dos::read_text_line(file, line, room);
+  map_to_internal(line, got.length);
+  buffer_last = static_cast<uint16_t>(buffer_first + got.length);
+  if (!got.complete) {
+    note_buffer_position();  // the character that does not fit
+  } else if (got.length > 0 && buffer_last > buffer_peak) {
+    buffer_peak = buffer_last;
   }
-  // The line end itself (text mode reads a carriage return and line feed as
-  // one); the end of the file also ends the last line.
-  if (!dos::at_end(file)) dos::next_element(file);
   drop_trailing_blanks();
   return true;
+}
+
+// Characters read pass the input map; runs of printable ones that it
+// leaves alone are passed over sixteen at a time.
+void InputStack::map_to_internal(ASCIICode* line, std::size_t n) const {
+  const InputMap& to_internal = in_.printer.to_internal;
+  std::size_t j = 0;
+  if (keeps_printable(to_internal)) {
+    for (; j + 16 <= n; j += 16) {
+      if (printable_prefix(line + j) == 16) continue;
+      for (std::size_t i = j; i < j + 16; ++i) line[i] = to_internal[line[i]];
+    }
+  }
+  for (; j < n; ++j) line[j] = to_internal[line[j]];
 }
 
 bool InputStack::read_terminal_line() {
@@ -309,11 +330,9 @@ bool InputStack::next_terminal_line() {
     current.level_pos = current.level_end;  // the line stays used up
     return false;
   }
-  if (in_.errors.interaction_mode <= mode_no_stop)
-    in_.errors.abort_with_message(P::HelpNoLegalEnd);
+  if (in_.errors.interaction_mode <= mode_no_stop) in_.errors.abort_with_message(P::HelpNoLegalEnd);
   Printer& printer = in_.printer;
-  if (current.level_end == current.level_start)
-    printer.start_line_with(P::EmptyLinePrompt);
+  if (current.level_end == current.level_start) printer.start_line_with(P::EmptyLinePrompt);
   printer.end_line();
   buffer_first = current.level_start;
   prompt_input('*');

@@ -247,6 +247,7 @@ class InputStack {
  private:
   void init_char_kinds();
   void note_buffer_position();
+  void map_to_internal(ASCIICode* line, std::size_t n) const;
   void store_typed_line(const std::string& line);
   void drop_trailing_blanks();
   void echo_typed_line();

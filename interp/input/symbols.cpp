@@ -2,6 +2,8 @@
 // entries, the printing of commands, and the save chain of groups.
 #include "interp/input/symbols.h"
 
+#include <algorithm>
+
 #include "interp/interpreter.h"
 #include "pool_strings.h"
 
@@ -226,21 +228,54 @@ void SymbolTable::init_symbols() {
 
 // --- Lookup --------------------------------------------------------------------
 
+namespace {
+
+// The hash of a name: h = (2h + ch) mod hash_prime, character by character.
+// Reduced once per name_sum_limit characters instead, the sum cannot
+// overflow (it stays below 2^11 * 2^48 + 2^56) and leaves the same remainder.
+int32_t hash_of(const ASCIICode* name, int32_t l) {
+  uint64_t h = name[0];
+  for (int32_t j = 1; j < l;) {
+    const int32_t end = std::min(l, j + SymbolTable::name_sum_limit);
+    for (; j < end; ++j) h = 2 * h + name[j];
+    h %= hash_prime;
+  }
+  return static_cast<int32_t>(h);
+}
+
+// Names are short: a plain loop beats a call.
+bool same_text(const ASCIICode* a, const ASCIICode* b, int32_t l) {
+  for (int32_t j = 0; j < l; ++j)
+    if (a[j] != b[j]) return false;
+  return true;
+}
+
+}  // namespace
+
 Symbol SymbolTable::lookup_symbol(int32_t k, int32_t l) {
-  const auto& buffer = in_.input.line_buffer;
+  const ASCIICode* name = in_.input.line_buffer.data() + k;
   if (l == 1) {
-    const Symbol p = static_cast<Symbol>(buffer[k] + 1);
-    names[p].text = buffer[k];
+    const Symbol p = static_cast<Symbol>(name[0] + 1);
+    names[p].text = name[0];
     return p;
   }
-  int32_t h = buffer[k];
-  for (int32_t j = k + 1; j < k + l; ++j) h = (2 * h + buffer[j]) % hash_prime;
+  return find_or_enter(k, l, hash_of(name, l));
+}
 
+Symbol SymbolTable::lookup_symbol(int32_t k, int32_t l, uint64_t sum) {
+  return find_or_enter(k, l, static_cast<int32_t>(sum % hash_prime));
+}
+
+// The chain of hash value h: the name's entry, or a new one.
+Symbol SymbolTable::find_or_enter(int32_t k, int32_t l, int32_t h) {
+  const ASCIICode* name = in_.input.line_buffer.data() + k;
   StringPool& pool = in_.pool;
   Symbol p = static_cast<Symbol>(first_hashed_symbol + h);
   for (;;) {
-    const StrNumber name = sym_name(p);
-    if (name != 0 && pool.length(name) == l && pool.string_equals_buffer(name, k)) return p;
+    const StrNumber s = sym_name(p);
+    if (s != 0 && pool.length(s) == l &&
+        same_text(pool.pool_bytes.data() + pool.string_start[s], name, l))
+      return p;
     if (sym_next(p) == 0) break;
     p = sym_next(p);
   }
@@ -250,7 +285,7 @@ Symbol SymbolTable::lookup_symbol(int32_t k, int32_t l) {
     p = q;
   }
   pool.ensure_pool_room(l);
-  for (int32_t j = k; j < k + l; ++j) pool.append_pool_char(buffer[j]);
+  for (int32_t j = 0; j < l; ++j) pool.append_pool_char(name[j]);
   const StrNumber s = pool.finish_string();
   pool.string_refs[s] = StringPool::permanent_ref;
   names[p].text = static_cast<uint16_t>(s);
@@ -533,7 +568,6 @@ void SymbolTable::emit_operator_name(int32_t c) {
   else
     in_.printer.emit_string(operator_name(c));
 }
-
 
 // --- Groups --------------------------------------------------------------------
 //

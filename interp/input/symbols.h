@@ -117,6 +117,11 @@ class SymbolTable {
   // A new hashed name becomes a permanent string; a name that exists is not
   // copied. The capacity error when the hashed entries are all taken.
   Symbol lookup_symbol(int32_t k, int32_t l);
+  // The same for a name of 2 to name_sum_limit characters whose sum the
+  // scanner formed while reading it: each character times 2 to the power of
+  // the number of characters after it (the hash is its remainder).
+  static constexpr int32_t name_sum_limit = 48;
+  Symbol lookup_symbol(int32_t k, int32_t l, uint64_t sum);
 
   // --- Primitives (only when a base is made from nothing) -------------------
   // Enters the name s with the given equivalent and returns its entry; for
@@ -194,6 +199,7 @@ class SymbolTable {
   Symbol end_group_symbol = 0;
 
  private:
+  Symbol find_or_enter(int32_t k, int32_t l, int32_t h);
   Symbol take_collision_entry();
   void copy_into_locked(Symbol locked, Symbol primitive);
   void push_saved(uint16_t what, int32_t value);

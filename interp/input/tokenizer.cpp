@@ -35,15 +35,6 @@ bool is_digit_class(uint8_t c) { return c == DigitClass; }
 
 // --- read_token ----------------------------------------------------------------
 
-void InputStack::read_token() {
-  for (;;) {
-    tok_sym = 0;
-    const bool found = current.is_text() ? scan_line_token() : take_list_token();
-    if (!found) continue;
-    if (tok_sym == 0 || take_symbol_meaning()) return;
-  }
-}
-
 // The symbol's equivalent; an outer symbol is checked against what the
 // scanner is doing (false: the input was repaired, start again).
 bool InputStack::take_symbol_meaning() {
@@ -118,25 +109,48 @@ WordPtr InputStack::argument(uint16_t index) {
 
 // One token of the current line, by the class of its first character. The
 // line ends with the end-of-line character, whose class stops every run.
-bool InputStack::scan_line_token() {
-  const ASCIICode* buf = line_buffer.data();
-  uint16_t k = current.level_pos;
+// Blanks and runs, the commonest cases, are taken before the switch.
+[[gnu::always_inline]] inline bool InputStack::scan_line_token() {
+  const ASCIICode* const buf = line_buffer.data();
+  const uint8_t* const kinds = char_kind.data();
+  const ASCIICode* at = buf + current.level_pos;
   for (;;) {
-    const ASCIICode c = buf[k++];
-    const uint8_t kind = char_kind[c];
+    ASCIICode c = *at++;
+    uint8_t kind = kinds[c];
+    while (kind == SpaceClass) kind = kinds[c = *at++];
+    if (kind >= LetterClass && kind < InvalidClass) {
+      // A run of characters of one class (letters, or one of the classes of
+      // special characters) is one symbol.
+      // The name's sum for its hash is formed on the way.
+      const ASCIICode* const start = at - 1;
+      uint64_t sum = c;
+      while (kinds[*at] == kind) sum = 2 * sum + *at++;
+      const int32_t k = static_cast<int32_t>(start - buf), l = static_cast<int32_t>(at - start);
+      current.level_pos = static_cast<uint16_t>(at - buf);
+      SymbolTable& symbols = in_.symbols;
+      tok_sym = l > 1 && l <= SymbolTable::name_sum_limit ? symbols.lookup_symbol(k, l, sum)
+                                                          : symbols.lookup_symbol(k, l);
+      return true;
+    }
+    const uint16_t k = static_cast<uint16_t>(at - buf);  // the position after c
     switch (kind) {
-      case SpaceClass:
-        continue;
       case DigitClass:
         scan_number(k, c - '0');
         return true;
-      case PeriodClass:
-        if (is_digit_class(char_kind[buf[k]])) {
+      case PeriodClass: {
+        const uint8_t next = kinds[*at];
+        if (is_digit_class(next)) {
           scan_number(static_cast<uint16_t>(k - 1), 0);
           return true;
         }
-        if (char_kind[buf[k]] != PeriodClass) continue;  // a lone period is skipped
-        break;
+        if (next != PeriodClass) continue;  // a lone period is skipped
+        const ASCIICode* const start = at - 1;
+        while (kinds[*at] == PeriodClass) ++at;
+        current.level_pos = static_cast<uint16_t>(at - buf);
+        tok_sym = in_.symbols.lookup_symbol(static_cast<int32_t>(start - buf),
+                                            static_cast<int32_t>(at - start));
+        return true;
+      }
       case QuoteClass:
         return scan_string(k);
       case CommaClass:
@@ -155,20 +169,20 @@ bool InputStack::scan_line_token() {
           return true;
         }
         return false;
-      case InvalidClass:
+      default:  // InvalidClass
         current.level_pos = k;
         invalid_character();
         return false;
-      default:
-        break;
     }
-    // A run of characters of one class (letters, periods, or one of the
-    // classes of special characters) is one symbol.
-    const uint16_t start = static_cast<uint16_t>(k - 1);
-    while (char_kind[buf[k]] == kind) ++k;
-    current.level_pos = k;
-    tok_sym = in_.symbols.lookup_symbol(start, k - start);
-    return true;
+  }
+}
+
+void InputStack::read_token() {
+  for (;;) {
+    tok_sym = 0;
+    const bool found = current.is_text() ? scan_line_token() : take_list_token();
+    if (!found) continue;
+    if (tok_sym == 0 || take_symbol_meaning()) return;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dos/runtime.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -57,6 +58,7 @@ FileVar& FileVar::operator=(FileVar&& other) noexcept {
     is_standard = other.is_standard;
     for_output = other.for_output;
     element_read = other.element_read;
+    can_seek = other.can_seek;
   }
   return *this;
 }
@@ -96,6 +98,8 @@ void open_for_reading(FileVar& var, bool text) {
   var.is_text = text;
   var.stream = open_stream(var.given_name, text ? "rt" : "rb");
   clear_element(var);
+  var.can_seek = var.stream != nullptr && fileno(var.stream) >= 0 &&
+                 ::lseek(fileno(var.stream), 0, SEEK_CUR) != -1;
   if (var.stream != nullptr) next_element(var);
 }
 
@@ -103,6 +107,7 @@ void open_for_writing(FileVar& var, bool text) {
   var.for_output = true;
   if (var.is_standard) return;
   close_file(var);
+  var.can_seek = false;
   var.is_text = text;
   clear_element(var);
   var.stream = open_stream(var.given_name, text ? "wt" : "wb");
@@ -165,6 +170,114 @@ void next_element(FileVar& var) {
   } else {
     clear_element(var);  // a partial last element is dropped; the end flag is set
   }
+}
+
+namespace {
+
+// next_element for a text or byte file whose stream the caller has locked,
+// with the character c already read from it.
+void take_char_locked(FileVar& var, int c) {
+  std::FILE* f = var.stream;
+  if (c == EOF) {
+    clear_element(var);
+    return;
+  }
+  if (c == '\r' && var.is_text) {
+    int after = getc_unlocked(f);
+    if (after == '\n') {
+      c = '\n';
+    } else if (after != EOF) {
+      std::ungetc(after, f);
+    } else if (!ferror_unlocked(f)) {
+      clearerr_unlocked(f);  // the carriage return itself is still to be seen
+    }
+  }
+  var.element[0] = static_cast<uint8_t>(c);
+  var.element_read = true;
+}
+
+// The rest of the line as next_element one by one finds it.
+TextLine read_line_by_element(FileVar& var, uint8_t* to, std::size_t room) {
+  std::size_t n = 0;
+  while (!at_line_end(var) && !open_failed(var)) {
+    if (n == room) return {n, false};
+    to[n++] = var.look_ahead();
+    next_element(var);
+  }
+  if (!at_end(var)) next_element(var);
+  return {n, true};
+}
+
+// The same with the stream locked, the characters after the look-ahead read
+// with fgets: it stops after a line feed, at the end of the file or when the
+// block is full, and may read past a carriage return, which also ends a
+// line. What was read past a lone one is sought back over, so that the
+// stream stands just after it, as if it had been read alone.
+TextLine read_line_in_blocks(FileVar& var, uint8_t* to, std::size_t room) {
+  std::FILE* f = var.stream;
+  auto set_look_ahead = [&var](uint8_t c) {
+    var.element[0] = c;
+    var.element_read = true;
+  };
+  std::size_t n = 0;
+  for (;;) {
+    const uint8_t c = var.element[0];
+    if (c == '\n' || c == '\r' || feof_unlocked(f) || ferror_unlocked(f)) break;
+    if (n == room) return {n, false};
+    to[n++] = c;
+    const std::size_t block = room - n;  // fgets reads block - 1 and ends them with 0
+    if (block < 2) {
+      take_char_locked(var, getc_unlocked(f));
+      continue;
+    }
+    uint8_t* chunk = to + n;
+    std::memset(chunk, 1, block);  // the zero after what was read is the last one
+    if (fgets_unlocked(reinterpret_cast<char*>(chunk), static_cast<int>(block), f) == nullptr) {
+      take_char_locked(var, EOF);
+      continue;
+    }
+    const std::size_t got =
+        static_cast<std::size_t>(static_cast<uint8_t*>(memrchr(chunk, 0, block)) - chunk);
+    auto* cr = static_cast<uint8_t*>(std::memchr(chunk, '\r', got));
+    if (cr == nullptr) {
+      if (got > 0 && chunk[got - 1] == '\n') {
+        n += got - 1;
+        set_look_ahead('\n');
+        break;
+      }
+      n += got;  // the block is full, or the file ended
+      take_char_locked(var, getc_unlocked(f));
+      continue;
+    }
+    n += static_cast<std::size_t>(cr - chunk);
+    const std::size_t beyond = got - static_cast<std::size_t>(cr - chunk) - 1;
+    if (beyond == 0) {
+      // fgets may have met the end of the file just after it, which reading
+      // the carriage return alone does not see yet.
+      if (!ferror_unlocked(f)) clearerr_unlocked(f);
+      take_char_locked(var, '\r');  // in text mode, looks at what follows
+    } else if (var.is_text && cr[1] == '\n') {
+      set_look_ahead('\n');  // a carriage return and line feed
+    } else {
+      std::fseek(f, -static_cast<long>(beyond), SEEK_CUR);
+      set_look_ahead('\r');
+    }
+    break;
+  }
+  if (!feof_unlocked(f)) take_char_locked(var, getc_unlocked(f));  // the line end
+  return {n, true};
+}
+
+}  // namespace
+
+TextLine read_text_line(FileVar& var, uint8_t* to, std::size_t room) {
+  // A standard stream is peeked at and never read ahead.
+  if (var.stream == nullptr || var.element_size != 1 || var.is_standard || !var.can_seek)
+    return read_line_by_element(var, to, room);
+  flockfile(var.stream);
+  const TextLine line = read_line_in_blocks(var, to, room);
+  funlockfile(var.stream);
+  return line;
 }
 
 void put_element(FileVar& var) {

@@ -47,6 +47,9 @@ struct FileVar {
   // A standard variable's initial newline is not such a character, so that
   // a line read from the terminal never starts with it.
   bool element_read = false;
+  // The stream was opened for reading on something that can seek (a file,
+  // not a pipe or a terminal): lines can be read from it in bulk.
+  bool can_seek = false;
 
   // The look-ahead as a character (text and byte files).
   uint8_t look_ahead() const { return element.empty() ? 0 : element[0]; }
@@ -90,6 +93,19 @@ void put_element(FileVar& var);
 void put_char(FileVar& var, uint8_t c);
 // next_element until at_line_end, then once more (the line end itself).
 void skip_line(FileVar& var);
+// The rest of a text line at once: the look-ahead and the characters after
+// it up to the line end (a line feed, a carriage return, the end of the
+// file), at most `room` of them, into `to`; then the line end is passed and
+// the next look-ahead read. The stream and the look-ahead end as next_element
+// called character by character would leave them, but a stream that can
+// seek is locked once for the line and read in blocks. `complete` is false
+// when the line holds more than room characters: the look-ahead is then the
+// first one not stored, and the line end is not passed.
+struct TextLine {
+  std::size_t length;
+  bool complete;
+};
+TextLine read_text_line(FileVar& var, uint8_t* to, std::size_t room);
 // One line of at most size - 1 characters, from the look-ahead on, without
 // its line end; the rest of a longer line is skipped. After the line the
 // next look-ahead is read (not for a standard variable, which would wait for

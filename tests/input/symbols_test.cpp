@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -83,6 +84,28 @@ TEST_F(SymbolsTest, NamesGoToTheHeadOfTheirHashChain) {
   EXPECT_EQ(in.pool.pool_used, pool_used);
   EXPECT_EQ(sym.symbol_count, 4);
   EXPECT_EQ(sym.collision_cursor, first_locked_symbol);
+}
+
+TEST_F(SymbolsTest, LongNamesHashAsCharacterByCharacter) {
+  // The remainder is taken once in a while, not at every character; the
+  // scanner's sum of a name (up to name_sum_limit characters) finds the
+  // same entry.
+  std::mt19937 random(3);
+  for (int length : {2, 3, 47, 48, 49, 50, 96, 97, 200}) {
+    in.symbols.init_symbols();
+    std::string name;
+    for (int j = 0; j < length; ++j) name += static_cast<char>('a' + random() % 26);
+    int32_t h = name[0];
+    uint64_t sum = static_cast<uint8_t>(name[0]);
+    for (int j = 1; j < length; ++j) {
+      h = (2 * h + name[j]) % hash_prime;
+      sum = 2 * sum + static_cast<uint8_t>(name[j]);
+    }
+    const Symbol p = look(name);
+    EXPECT_EQ(p, first_hashed_symbol + h) << length;
+    if (length <= SymbolTable::name_sum_limit)
+      EXPECT_EQ(sym.lookup_symbol(7, length, sum), p) << length;
+  }
 }
 
 TEST_F(SymbolsTest, SingleCharactersAreTheirCodePlusOne) {
