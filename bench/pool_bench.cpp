@@ -1,10 +1,16 @@
 // The string pool's hot paths: appending characters and finishing strings
-// (the scanner and symbol lookup do this for every name), and comparing
-// strings (the string operators and sorting of names).
+// (the scanner and symbol lookup do this for every name), comparing strings
+// (the string operators and sorting of names), and reading the program's own
+// pool file as a run that makes a base from nothing does, beside one plain
+// read of the same file.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/side_by_side.h"
 #include "interp/interpreter.h"
 
 namespace {
@@ -50,6 +56,31 @@ void BM_CompareStrings(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * (state.range(0) + 1));
 }
 BENCHMARK(BM_CompareStrings)->Arg(8)->Arg(64)->Arg(1000);
+
+// The whole start-up step: the strings of the character codes, the file
+// found in the current directory, read and checked. The peer opens the same
+// file, reads it whole and closes it.
+void BM_LoadPoolFile(benchmark::State& state) {
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(SV_DATA_DIR "/quorx/svbases");
+  sv::Interpreter in;
+  fresh_pool(in);
+  std::vector<char> bytes(1 << 16);
+  size_t size = 0;
+  bool loaded = true;
+  sv::bench::run_side_by_side(
+      state, [&] { loaded = loaded && in.pool.load_pool_file(); },
+      [&] {
+        std::FILE* f = std::fopen("sv.poo", "rb");
+        size = f != nullptr ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+        if (f != nullptr) std::fclose(f);
+        benchmark::DoNotOptimize(bytes.data());
+      });
+  std::filesystem::current_path(home);
+  if (!loaded) state.SkipWithError("the pool file did not load");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+BENCHMARK(BM_LoadPoolFile)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 

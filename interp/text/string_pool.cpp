@@ -1,7 +1,15 @@
 // The string pool and the reading of the pool file.
 #include "interp/text/string_pool.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "interp/interpreter.h"
+#include "interp/text/input_map.h"
 #include "platform/dos/file_names.h"
 #include "platform/dos/runtime.h"
 #include "pool_strings.h"
@@ -77,28 +85,32 @@ int32_t StringPool::compare_strings(StrNumber s, StrNumber t) const {
 
 void StringPool::append_printable_form(int code, bool eight_bit_printable) {
   static constexpr char hex_digits[] = "0123456789abcdef";
+  ASCIICode* to = pool_bytes.data() + pool_used;  // the caller made room for four
+  int n = 0;
   if ((code >= 32 && code <= 126) || (eight_bit_printable && code >= 128 && code <= 254)) {
-    append_pool_char(static_cast<ASCIICode>(code));
-    return;
-  }
-  append_pool_char('^');
-  append_pool_char('^');
-  if (code < 32) {
-    append_pool_char(static_cast<ASCIICode>(code + 64));
-  } else if (code == 127) {
-    append_pool_char(static_cast<ASCIICode>(code - 64));
+    to[n++] = static_cast<ASCIICode>(code);
   } else {
-    append_pool_char(hex_digits[code / 16]);
-    append_pool_char(hex_digits[code % 16]);
+    to[n++] = '^';
+    to[n++] = '^';
+    if (code < 32) {
+      to[n++] = static_cast<ASCIICode>(code + 64);
+    } else if (code == 127) {
+      to[n++] = static_cast<ASCIICode>(code - 64);
+    } else {
+      to[n++] = hex_digits[code / 16];
+      to[n++] = hex_digits[code % 16];
+    }
   }
+  pool_used += n;
 }
 
 void StringPool::make_printable_strings() {
   string_count = 0;
   pool_used = 0;
+  const bool eight_bit_printable = in_.options.eight_bit_printable;
   for (int code = 0; code < 256; ++code) {
     ensure_pool_room(4);
-    append_printable_form(code, in_.options.eight_bit_printable);
+    append_printable_form(code, eight_bit_printable);
     string_refs[finish_string()] = permanent_ref;
   }
 }
@@ -137,25 +149,37 @@ bool StringPool::pool_failure(const char* message) const {
 
 namespace {
 
-// Reads the pool file a character at a time. A carriage return followed by
-// a line feed counts as one line end, so files written on either kind of
-// system read alike.
-class PoolReader {
+// Reads the pool file's text, all of it in memory. A carriage return
+// followed by a line feed counts as one line end, so files written on either
+// kind of system read alike.
+class PoolText {
  public:
-  explicit PoolReader(std::FILE* file) : file_(file) {}
-
-  bool at_end() {
-    int c = std::getc(file_);
-    if (c == EOF) return true;
-    std::ungetc(c, file_);
-    return false;
+  // The text is read in as few pieces as its size allows, and followed by
+  // padding that blocks of sixteen may read.
+  explicit PoolText(std::FILE* file) {
+    std::size_t size = 1 << 15, got = 0;
+    text_ = std::make_unique_for_overwrite<uint8_t[]>(size + padding);
+    for (;;) {
+      got += std::fread(text_.get() + got, 1, size - got, file);
+      if (got < size) break;
+      auto larger = std::make_unique_for_overwrite<uint8_t[]>(2 * size + padding);
+      std::memcpy(larger.get(), text_.get(), got);
+      text_ = std::move(larger);
+      size *= 2;
+    }
+    std::memset(text_.get() + got, 0, padding);
+    at_ = text_.get();
+    end_ = at_ + got;
   }
+
+  bool at_end() const { return at_ == end_; }
   // The next character, or EOF.
-  int next() { return std::getc(file_); }
+  int next() { return at_ < end_ ? *at_++ : EOF; }
+  // c was just read: a line end (a carriage return takes a line feed after
+  // it along).
   bool is_line_end(int c) {
     if (c == '\r') {
-      int d = std::getc(file_);
-      if (d != '\n' && d != EOF) std::ungetc(d, file_);
+      if (at_ < end_ && *at_ == '\n') ++at_;
       return true;
     }
     return c == '\n';
@@ -164,16 +188,45 @@ class PoolReader {
     for (int c = next(); c != EOF && !is_line_end(c); c = next()) {
     }
   }
+  // Up to n characters before the next line end (or the end of the text),
+  // passed through the map into `to` and passed over; returns how many.
+  // When the map keeps the printable characters (`plain`), they go sixteen
+  // at a time, the last ones too: `to` has room for n + 15 bytes.
+  int32_t copy_before_line_end(int32_t n, const InputMap& map, bool plain, ASCIICode* to) {
+    const std::ptrdiff_t limit = std::min<std::ptrdiff_t>(n, end_ - at_);
+    std::ptrdiff_t j = 0;
+    while (j < limit) {
+      if (plain) {
+        const int good = printable_prefix(at_ + j);
+        std::memcpy(to + j, at_ + j, 16);
+        if (j + good >= limit) {
+          j = limit;
+          break;
+        }
+        j += good;
+        if (good == 16) continue;
+      }
+      const uint8_t c = at_[j];  // not printable, or the map may change it
+      if (c == '\n' || c == '\r') break;
+      to[j++] = map[c];
+    }
+    at_ += j;
+    return static_cast<int32_t>(j);
+  }
 
  private:
-  std::FILE* file_;
+  static constexpr std::size_t padding = 16;
+  std::unique_ptr<uint8_t[]> text_;
+  const uint8_t* at_;
+  const uint8_t* end_;
 };
 
 }  // namespace
 
 bool StringPool::read_pool_lines(std::FILE* file) {
-  const auto& to_internal = in_.printer.to_internal;
-  PoolReader reader(file);
+  const InputMap& to_internal = in_.printer.to_internal;
+  const bool plain = keeps_printable(to_internal);
+  PoolText reader(file);
   // The digit value of a character read, or -1.
   auto digit = [&](int c) {
     if (c == EOF) return -1;
@@ -202,19 +255,16 @@ bool StringPool::read_pool_lines(std::FILE* file) {
       return pool_failure(("! You have to increase POOLSIZE.\n(Give the option -mp with at least " +
                            std::to_string(smallest_pool_size()) + ".)\n")
                               .c_str());
-    bool line_ended = false;
-    for (int32_t j = 0; j < l; ++j) {
-      if (!line_ended) {
-        int c = reader.next();
-        line_ended = c == EOF || reader.is_line_end(c);
-        if (!line_ended) {
-          append_pool_char(to_internal[c]);
-          continue;
-        }
-      }
-      append_pool_char(' ');
-    }
-    if (!line_ended) reader.skip_line();
+    // The l characters; a line end before them, and the rest, become blanks.
+    // (The room for them, and more, was made sure of above.)
+    ASCIICode* to = pool_bytes.data() + pool_used;
+    const int32_t got = reader.copy_before_line_end(l, to_internal, plain, to);
+    std::fill(to + got, to + l, ASCIICode{' '});
+    pool_used += l;
+    if (got < l)
+      reader.is_line_end(reader.next());  // the line end, or EOF
+    else
+      reader.skip_line();
     string_refs[finish_string()] = permanent_ref;
   }
 }

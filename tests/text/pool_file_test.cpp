@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/support/process.h"
+#include "interp/text/input_map.h"
 #include "tests/support/pool_test_support.h"
+#include "tests/support/process.h"
 
 namespace sv::test {
 namespace {
@@ -79,6 +82,67 @@ TEST_F(PoolFileTest, FailureMessages) {
     in.pool.make_printable_strings();
     EXPECT_FALSE(read_pool(c.file)) << c.file;
     EXPECT_EQ(out.text(), c.message) << c.file;
+  }
+}
+
+// The strings of pool lines as reading them a character at a time makes
+// them: l characters through the input map, a line end before them and the
+// rest become blanks, the rest of a longer line is passed over, a carriage
+// return takes a line feed after it along.
+std::vector<std::string> strings_one_by_one(const std::string& lines, const InputMap& map) {
+  std::vector<std::string> strings;
+  std::size_t at = 0;
+  auto next = [&]() -> int { return at < lines.size() ? uint8_t(lines[at++]) : EOF; };
+  auto is_line_end = [&](int c) {
+    if (c == '\r' && at < lines.size() && lines[at] == '\n') ++at;
+    return c == '\r' || c == '\n';
+  };
+  while (at < lines.size()) {
+    const int c1 = next(), c2 = next();
+    const int32_t l = 10 * (map[c1] - '0') + (map[c2] - '0');
+    std::string text;
+    bool ended = false;
+    for (int32_t j = 0; j < l; ++j) {
+      if (!ended) {
+        const int c = next();
+        ended = c == EOF || is_line_end(c);
+        if (!ended) {
+          text += static_cast<char>(map[c]);
+          continue;
+        }
+      }
+      text += ' ';
+    }
+    if (!ended)
+      for (int c = next(); c != EOF && !is_line_end(c); c = next()) {
+      }
+    strings.push_back(text);
+  }
+  return strings;
+}
+
+TEST_F(PoolFileTest, RandomLinesReadAsCharacterByCharacter) {
+  // Not line ends inside a line, so that every line begins with its length.
+  static const char awkward[] = {'\t', '\x7f', '\xc8', '\0', ' ', '~', '!', '\x1f'};
+  static const char* const line_ends[] = {"\n", "\r\n", "\r"};
+  std::mt19937 random(17);
+  for (int round = 0; round < 200; ++round) {
+    std::string lines;
+    for (int i = 0, n = int(random() % 12); i < n; ++i) {
+      char length[3];
+      std::snprintf(length, sizeof length, "%02u", unsigned(random() % 100));
+      std::string text(random() % 110, 'q');
+      for (char& c : text)
+        if (random() % 15 == 0) c = awkward[random() % sizeof awkward];
+      lines += length + text + line_ends[random() % 3];
+    }
+    in.pool.make_printable_strings();
+    ASSERT_TRUE(read_pool(pool_file_text(lines))) << terminal.text();
+    const std::vector<std::string> expected = strings_one_by_one(lines, in.printer.to_internal);
+    ASSERT_EQ(in.pool.string_count, 256 + int(expected.size()));
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      ASSERT_EQ(string_text(StrNumber(256 + k)), expected[k])
+          << "round " << round << ", line " << k;
   }
 }
 
