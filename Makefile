@@ -1,5 +1,5 @@
-# Thin wrapper around CMake: `make run` builds everything and runs the main job,
-# `make test` builds everything and runs every test.
+# Thin wrapper around CMake: `make run` builds what the main job needs (sv and
+# its base) and runs it, `make test` builds everything and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -12,8 +12,15 @@ all: configure
 configure:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-run: all
-	./examples/run-main-job.sh $(BUILD)
+# Quiet: the compiler's output goes to a log, shown only when the build fails.
+run:
+	@test -f $(BUILD)/CMakeCache.txt || { echo "== configuring $(BUILD)"; mkdir -p $(BUILD); \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >$(BUILD)/run-configure.log 2>&1 || \
+	  { cat $(BUILD)/run-configure.log; exit 1; }; }
+	@echo "== building sv and its base in $(BUILD) (compiler output in $(BUILD)/run-build.log)"
+	@cmake --build $(BUILD) -j $(JOBS) --target sv plain_base >$(BUILD)/run-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD)/run-build.log; echo "== the build failed; see $(BUILD)/run-build.log"; exit 1; }
+	@./examples/run-main-job.sh $(BUILD)
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
