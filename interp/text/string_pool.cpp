@@ -259,12 +259,13 @@ bool StringPool::read_pool_lines(std::FILE* file) {
     // (The room for them, and more, was made sure of above.)
     ASCIICode* to = pool_bytes.data() + pool_used;
     const int32_t got = reader.copy_before_line_end(l, to_internal, plain, to);
-    std::fill(to + got, to + l, ASCIICode{' '});
-    pool_used += l;
-    if (got < l)
+    if (got < l) {
+      std::fill(to + got, to + l, ASCIICode{' '});
       reader.is_line_end(reader.next());  // the line end, or EOF
-    else
+    } else {
       reader.skip_line();
+    }
+    pool_used += l;
     string_refs[finish_string()] = permanent_ref;
   }
 }
