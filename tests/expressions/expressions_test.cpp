@@ -242,7 +242,7 @@ TEST_F(ExpressionTest, FractionTimesAnUnknownIsExact) {
   EXPECT_EQ(terms()[0].second, 3 * fraction_one / 2);
 }
 
-TEST_F(ExpressionTest, ProductOfUnknownsIsNotImplemented) {
+TEST_F(ExpressionTest, ProductOfUnknownsIsNotDefined) {
   eval("a*b");
   EXPECT_NE(log_text().find("Not defined for these types: (unknown number)*(unknown number)"),
             std::string::npos);
