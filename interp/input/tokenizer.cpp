@@ -30,6 +30,8 @@ constexpr uint16_t text_param_shift = text_param_base - suffix_param_base;
 constexpr int32_t runaway_margin = 10;
 
 bool is_digit_class(uint8_t c) { return c == DigitClass; }
+// The digits are the only characters of their class.
+bool is_digit(ASCIICode c) { return static_cast<uint8_t>(c - '0') < 10; }
 
 }  // namespace
 
@@ -203,22 +205,23 @@ void InputStack::invalid_character() {
 // with k at the period that starts a fraction. Integer digits stop counting
 // once n reaches the limit; the value then becomes the largest one allowed.
 void InputStack::scan_number(uint16_t k, int32_t n) {
-  const ASCIICode* buf = line_buffer.data();
-  for (; is_digit_class(char_kind[buf[k]]); ++k)
-    if (n < number_limit) n = 10 * n + (buf[k] - '0');
+  const ASCIICode* const buf = line_buffer.data();
+  const ASCIICode* at = buf + k;
+  for (; is_digit(*at); ++at)
+    if (n < number_limit) n = 10 * n + (*at - '0');
   Scaled f = 0;
-  if (buf[k] == '.' && is_digit_class(char_kind[buf[k + 1]])) {
+  if (*at == '.' && is_digit(at[1])) {
     uint8_t digits[max_fraction_digits];
     std::size_t kept = 0;
-    for (++k; is_digit_class(char_kind[buf[k]]); ++k)
-      if (kept < max_fraction_digits) digits[kept++] = static_cast<uint8_t>(buf[k] - '0');
+    for (++at; is_digit(*at); ++at)
+      if (kept < max_fraction_digits) digits[kept++] = static_cast<uint8_t>(*at - '0');
     f = scaled_from_digits(std::span<const uint8_t>(digits, kept));
     if (f == unity) {  // the fraction rounded up to a whole unit
       ++n;
       f = 0;
     }
   }
-  current.level_pos = k;
+  current.level_pos = static_cast<uint16_t>(at - buf);
   Scaled value;
   if (n >= number_limit) {
     scan_error(P::NumberTooLarge, {P::HelpNumberTooLarge1, P::HelpNumberTooLarge2});
