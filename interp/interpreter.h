@@ -10,6 +10,7 @@
 #include "interp/control/statements.h"
 #include "interp/geometry/digitizer.h"
 #include "interp/geometry/edges.h"
+#include "interp/geometry/picture_commands.h"
 #include "interp/geometry/envelopes.h"
 #include "interp/geometry/octants.h"
 #include "interp/geometry/pens.h"

@@ -558,5 +558,16 @@ TEST_F(ExpressionTest, APathThatIsNoCycleTurnsNoTimes) {
   EXPECT_EQ(in.errors.run_history, history_clean) << log_text();
 }
 
+TEST_F(ExpressionTest, PathOfHandsOverTheKnotsOfAPathExpression) {
+  KnotNodes kn{in.memory};
+  const WordPtr p = path_of("(0,0)~~handles (1,1) andalso (2,1)~~(3,0)");
+  ASSERT_NE(p, no_word) << log_text();
+  EXPECT_EQ(type(), VoidResult);
+  EXPECT_EQ(kn.in_kind(p), end_of_path);
+  EXPECT_EQ(kn.x(kn.next(p)), 3 * unity);
+  EXPECT_EQ(kn.next(kn.next(p)), p);
+  kn.free_knot_list(p);
+}
+
 }  // namespace
 }  // namespace sv::test
