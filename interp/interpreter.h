@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "interp/control/nesting.h"
-#include "interp/control/options.h"
+#include "interp/nesting.h"
+#include "interp/options.h"
 #include "interp/control/statements.h"
 #include "interp/geometry/digitizer.h"
 #include "interp/geometry/edges.h"

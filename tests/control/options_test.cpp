@@ -1,5 +1,5 @@
 // Reading option texts and the first line from the command line.
-#include "interp/control/options.h"
+#include "interp/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Option texts: "-" or "/" followed by a letter, some with an argument.
-#include "interp/control/options.h"
+#include "interp/options.h"
 
 #include <cctype>
 

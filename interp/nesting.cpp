@@ -1,6 +1,6 @@
 // The nesting limit's slow paths: finding where the machine stack ends, and
 // the capacity error (see nesting.h).
-#include "interp/control/nesting.h"
+#include "interp/nesting.h"
 
 #include <algorithm>
 #include <cstddef>
