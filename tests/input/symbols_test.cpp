@@ -103,8 +103,9 @@ TEST_F(SymbolsTest, LongNamesHashAsCharacterByCharacter) {
     }
     const Symbol p = look(name);
     EXPECT_EQ(p, first_hashed_symbol + h) << length;
-    if (length <= SymbolTable::name_sum_limit)
+    if (length <= SymbolTable::name_sum_limit) {
       EXPECT_EQ(sym.lookup_symbol(7, length, sum), p) << length;
+    }
   }
 }
 

@@ -262,7 +262,9 @@ TEST_F(QueryTest, IntersectionTimesFindTheFirstPairOfSegmentsThatMeet) {
     eval("(" + paths[i] + ") meettimes (" + paths[i + 1] + ")");
     const Point t = pair();
     if (!want) {
-      if (!unclear) EXPECT_EQ(t, Point(-1, -1)) << paths[i] << " with " << paths[i + 1];
+      if (!unclear) {
+        EXPECT_EQ(t, Point(-1, -1)) << paths[i] << " with " << paths[i + 1];
+      }
       continue;
     }
     if (unclear) continue;
