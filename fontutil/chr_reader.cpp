@@ -233,10 +233,30 @@ uint32_t cells_at(const uint8_t* row, size_t bytes, int64_t from) {
   return static_cast<uint32_t>(window >> (8 - from % 8));
 }
 
+// Passes the messages on and remembers whether the last one ended its line:
+// the codes shown as "[d]" share lines, and the closing message must not
+// run on after them.
+class MessageLines : public ByteSink {
+ public:
+  explicit MessageLines(ByteSink& to) : to_(to) {}
+  using ByteSink::write;
+  void write(const uint8_t* data, size_t n) override {
+    if (n > 0) line_open_ = data[n - 1] != '\n';
+    to_.write(data, n);
+  }
+  void end_open_line() {
+    if (line_open_) write("\n");
+  }
+
+ private:
+  ByteSink& to_;
+  bool line_open_ = false;
+};
+
 class ChrConverter {
  public:
   ChrConverter(std::string_view text, ByteSink& pxl, ByteSink& say)
-      : text_(text), labels_(text_, say), pxl_(pxl), say_(say) {}
+      : say_(say), text_(text), labels_(text_, say_), pxl_(pxl) {}
   void run();
 
  private:
@@ -256,10 +276,10 @@ class ChrConverter {
     out_.clear();
   }
 
+  MessageLines say_;
   TextCursor text_;
   LabelReader labels_;
   ByteSink& pxl_;
-  ByteSink& say_;
   std::string out_;
   std::array<CharRecord, char_codes> records_{};
   PxlTrailer header_;
@@ -500,6 +520,7 @@ void ChrConverter::write_directory_and_trailer() {
   t.directory_ptr = word_counter_;
   append_trailer(bytes, t);
   out_ += bytes;
+  say_.end_open_line();
   if (word_counter_ != header_.directory_ptr) say_.write("Saved new directory pointer.\n");
   say_.write("All done.\n");
 }

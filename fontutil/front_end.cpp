@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#ifndef SV_VERSION
+#error "SV_VERSION comes from the project version in CMakeLists.txt"
+#endif
+
 #include "fontutil/file_io.h"
 #include "platform/dos/file_names.h"
 
@@ -79,19 +83,19 @@ class FlushingSink : public ByteSink {
   }
 };
 
-// Removes the file the output variable has open when nothing was written to
-// it: a refused input would otherwise leave an empty file that looks like a
-// converted font. Devices and files that are not the one opened stay.
-void close_output(dos::FileVar& var, bool wrote) {
+// Closes the output. When the conversion refused its input, the file the
+// output variable made is removed, whatever was written to it: a refused
+// input leaves nothing that looks like a converted font. Devices and a file
+// that is no longer the one opened stay.
+void close_output(dos::FileVar& var, bool complete) {
   struct stat opened;
-  bool empty_file = !wrote && var.stream != nullptr && !var.is_standard &&
-                    dos::device_of(var.given_name) == dos::Device::None &&
-                    fstat(fileno(var.stream), &opened) == 0 && S_ISREG(opened.st_mode) &&
-                    opened.st_size == 0;
+  bool remove = !complete && var.stream != nullptr && !var.is_standard &&
+                dos::device_of(var.given_name) == dos::Device::None &&
+                fstat(fileno(var.stream), &opened) == 0 && S_ISREG(opened.st_mode);
   dos::close_file(var);
   std::string path;
   struct stat now;
-  if (empty_file && dos::full_path_name(path, var.given_name, 4096) &&
+  if (remove && dos::full_path_name(path, var.given_name, 4096) &&
       stat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
     std::remove(path.c_str());
 }
@@ -123,6 +127,43 @@ std::optional<ConverterFiles> run_front_end(const ConverterProfile& profile,
   return files;
 }
 
+std::string version_line(const char* program) {
+  return format_text("%s (SCRIVELLE) %s\n", program, SV_VERSION);
+}
+
+CommandLine read_command_line(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool options_ended = false;
+  for (const std::string& a : args) {
+    if (options_ended || a.size() < 2 || (a[0] != '-' && a != "/?")) {
+      line.names.push_back(a);
+    } else if (a == "--") {
+      options_ended = true;
+    } else if (line.ask == CommandLine::Ask::Convert) {
+      // The first option that asks for something other than a conversion
+      // decides; later ones are not looked at.
+      if (asks_for_help({a})) {
+        line.ask = CommandLine::Ask::Help;
+      } else if (a == "--version") {
+        line.ask = CommandLine::Ask::Version;
+      } else {
+        line.ask = CommandLine::Ask::Unknown;
+        line.unknown = a;
+      }
+    }
+  }
+  return line;
+}
+
+std::string unknown_option_text(const char* program, const std::string& option) {
+  return format_text("Unknown option %s (\"%s --help\" lists the options).\n", option.c_str(),
+                     program);
+}
+
+std::string too_many_names_text(const char* program) {
+  return format_text("Too many names: %s takes an input and an output name.\n", program);
+}
+
 bool asks_for_help(const std::vector<std::string>& args) {
   for (const std::string& a : args)
     if (a == "--help" || a == "-h" || a == "/?") return true;
@@ -136,33 +177,50 @@ std::string usage_text(const ConverterProfile& p, const char* options) {
       "The output is named after the input unless a name is given; a name that\n"
       "ends in a backslash or slash is a directory. Without names, or when a file\n"
       "cannot be opened, the names are asked for: Enter takes the default shown,\n"
-      "and a single blank as the output discards it. Exit status 0, or 3 when\n"
-      "the input ends at a question.\n",
+      "and a single blank as the output discards it. \"--\" ends the options, for\n"
+      "a name that begins with \"-\". --version prints the version.\n"
+      "Exit status: 0 the output was written; 1 a bad command line (an unknown\n"
+      "option, more than two names); 2 the input was refused or could not be\n"
+      "read, and no output was left; 3 the input ended at a question.\n",
       p.program, options, p.input_ext, p.output_ext, p.purpose);
 }
 
-int run_converter(const ConverterProfile& profile, const std::vector<std::string>& args,
-                  const Conversion& convert) {
+int run_conversion(const ConverterProfile& profile, const std::vector<std::string>& args,
+                   const Conversion& convert) {
   FlushingSink say;
-  if (asks_for_help(args)) {
+  CommandLine line = read_command_line(args);
+  switch (line.ask) {
+    case CommandLine::Ask::Help:
+      say.write(profile.banner);
+      say.write(usage_text(profile));
+      return exit_written;
+    case CommandLine::Ask::Version:
+      say.write(version_line(profile.program));
+      return exit_written;
+    case CommandLine::Ask::Unknown:
+      say.write(profile.banner);
+      say.write(unknown_option_text(profile.program, line.unknown));
+      return exit_bad_command;
+    case CommandLine::Ask::Convert:
+      break;
+  }
+  if (line.names.size() > 2) {
     say.write(profile.banner);
-    say.write(usage_text(profile));
-    return 0;
+    say.write(too_many_names_text(profile.program));
+    return exit_bad_command;
   }
   dos::FileVar terminal = dos::make_standard_var(stdin);
-  std::optional<ConverterFiles> files = run_front_end(profile, args, terminal, say);
+  std::optional<ConverterFiles> files = run_front_end(profile, line.names, terminal, say);
   if (!files) return exit_input_ended;
   FileVarSource input(files->input);
   FileVarSink output(files->output);
-  convert(input, output, say);
-  close_output(files->output, output.bytes_written() > 0);
+  bool complete = convert(input, output, say);
+  std::string written = files->output.name;
+  close_output(files->output, complete);
   dos::close_file(files->input);
-  return 0;
-}
-
-int run_converter(const ConverterProfile& profile, int argc, char** argv,
-                  const Conversion& convert) {
-  return run_converter(profile, std::vector<std::string>(argv + 1, argv + argc), convert);
+  if (!complete) return exit_refused;
+  if (profile.written_note != nullptr) say.write(format_text(profile.written_note, written.c_str()));
+  return exit_written;
 }
 
 }  // namespace sv::font

@@ -37,7 +37,7 @@ void convert_gf_to_pxl(ByteSource& gf, ByteSink& pxl, ByteSink& say) {
   std::string error;
   std::optional<GfFont> font = read_gf(file, error);
   if (!font) {
-    say.write(" GF file is bad: " + error + "\n");
+    say.write("GF file is bad: " + error + "\n");
     say.write("No PXL file written.\n");
     return;
   }
@@ -96,8 +96,8 @@ void convert_gf_to_pxl(ByteSource& gf, ByteSink& pxl, ByteSink& say) {
   trailer.directory_ptr = static_cast<int32_t>(words);
   append_trailer(out, trailer);
   pxl.write(reinterpret_cast<const uint8_t*>(out.data()), out.size());
-  say.write(format_text("%1ld characters, %1ld bytes written to pixel file.\n", written,
-                        static_cast<long>(out.size())));
+  say.write(format_text("%1ld character%s, %1ld bytes written to pixel file.\n", written,
+                        written == 1 ? "" : "s", static_cast<long>(out.size())));
   say.write("All done.\n");
 }
 

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
       "gffile.dat",
       "pxlfile.dat",
       false,
-      false};
+      false,
+      "The PXL font is in %s.\n"};
   return sv::font::run_converter(profile, argc, argv, sv::font::convert_gf_to_pxl);
 }

@@ -71,7 +71,6 @@ class PkPacker {
   void put_byte(uint8_t b) {
     out_ += static_cast<char>(b);
     ++byte_count_;
-    if (out_.size() >= 65536) flush();
   }
   void put_bytes(int64_t value, int count) {
     for (int shift = 8 * (count - 1); shift >= 0; shift -= 8)
@@ -92,7 +91,8 @@ class PkPacker {
   void put_packed_number(int64_t v, int d);
 
  public:
-  // Writes what is buffered; called at the end of the run, however it ends.
+  // Writes the PK file, held whole until it is complete so that a refused
+  // input writes nothing.
   void flush() {
     pk_.write(reinterpret_cast<const uint8_t*>(out_.data()), out_.size());
     out_.clear();
@@ -459,12 +459,11 @@ int32_t escapement_pixels(int32_t tfm_width, int32_t design_size, int32_t magnif
 
 void convert_pxl_to_pk(ByteSource& pxl, ByteSink& pk, ByteSink& say) {
   PkPacker packer(pk, say);
-  if (packer.load(pxl)) {
-    packer.write_preamble();
-    int code = 0;
-    while (code < char_codes && packer.pack_character(code)) ++code;
-    if (code == char_codes) packer.write_postamble();
-  }
+  if (!packer.load(pxl)) return;
+  packer.write_preamble();
+  for (int code = 0; code < char_codes; ++code)
+    if (!packer.pack_character(code)) return;
+  packer.write_postamble();
   packer.flush();
 }
 

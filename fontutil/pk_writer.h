@@ -19,8 +19,9 @@ constexpr int packing_candidates = 14;    // run-encoded parameters 0..13
 constexpr int bitmap_parameter = 14;
 
 // Converts the PXL font read from `pxl` into PK bytes written to `pk`; the
-// progress and error messages go to `say`. A failure ends the conversion after
-// its message, leaving what was written so far.
+// progress and error messages go to `say`. The PK file is written only when
+// it is complete: a failure ends the conversion after its message and
+// writes nothing.
 void convert_pxl_to_pk(ByteSource& pxl, ByteSink& pk, ByteSink& say);
 
 // The pieces below are exposed for the tests.

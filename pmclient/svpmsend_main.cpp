@@ -26,11 +26,24 @@ namespace {
 
 using sv::pm::SendResult;
 
-void usage() {
-  std::fprintf(stderr,
-               "Usage: svpmsend [--svpm PROGRAM] [--timeout MS] [SCRIPT]\n"
-               "Sends the requests of SCRIPT (or standard input) to a new svpm window.\n");
-}
+const char usage_text[] =
+    "Usage: svpmsend [--svpm PROGRAM] [--timeout MS] [SCRIPT]\n"
+    "Sends the requests of SCRIPT (or standard input) to a new svpm window,\n"
+    "one a line:\n"
+    "  open WIDTH HEIGHT\n"
+    "  blank LEFT RIGHT TOP BOTTOM     inclusive, rows from 1 at the top\n"
+    "  paint ROW COLOUR B0 B1 ... Bn   columns Bk <= x < Bk+1, alternating colours\n"
+    "  close\n"
+    "  raw CODE [ARGUMENT ...]         any request, 16-bit arguments\n"
+    "Blank lines and lines starting with # are skipped. Without a close the\n"
+    "window stays until it is closed.\n"
+    "  --svpm PROGRAM  the display client to start (default: svpm beside svpmsend)\n"
+    "  --timeout MS    how long to wait for each acknowledgement (default 10000)\n"
+    "Exit status: 0 every request acknowledged and svpm ended normally; 1 a bad\n"
+    "command line or script line; 2 svpm did not start, acknowledge or end well.\n";
+
+// The usage goes to standard output when asked for, else to standard error.
+void usage(std::FILE* to) { std::fputs(usage_text, to); }
 
 bool read_numbers(std::istringstream& in, std::vector<long>& out) {
   long v;
@@ -83,13 +96,17 @@ int main(int argc, char** argv) {
         options.program = argv[++i];
       else
         options.timeout_ms = std::atoi(argv[++i]);
-    } else if (a == "--help") {
-      usage();
+    } else if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("svpmsend (SCRIVELLE) %s\n", SV_VERSION);
       return 0;
     } else if (!a.empty() && a[0] != '-' && script.empty()) {
       script = a;
     } else {
-      usage();
+      if (!a.empty() && a[0] == '-') std::fprintf(stderr, "svpmsend: unknown option %s\n", a.c_str());
+      usage(stderr);
       return 1;
     }
   }

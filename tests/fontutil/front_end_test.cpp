@@ -1,6 +1,6 @@
 // The three converters as built programs: the banner, file names from the
-// command line or from prompting, the defaults, the null device, the exit
-// status, and the files they leave.
+// command line or from prompting, the defaults, the null device, the options
+// and the exit statuses, and the files they leave.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -97,9 +97,6 @@ TEST(FrontEnd, FailuresPromptAgainAndTheEndOfInputExits) {
                          "Input file = Output file [font.pk] = ";
   EXPECT_EQ(head(no_dir.out, expected), expected);
   EXPECT_TRUE(w.exists("out.pk"));
-  ProcessResult three = w.run("bitpak", {"a", "b", "c"});
-  EXPECT_EQ(three.exit_code, 3);
-  EXPECT_EQ(three.out, bitpak_banner + std::string("Input file = \n"));
   // Standard input ending at the output prompt ends the prompt's line.
   ProcessResult at_output = w.run("bitpak", {}, "font\n");
   EXPECT_EQ(at_output.exit_code, 3);
@@ -108,11 +105,14 @@ TEST(FrontEnd, FailuresPromptAgainAndTheEndOfInputExits) {
 
 TEST(FrontEnd, HelpAndExitZero) {
   Workspace w;
-  for (const char* program : {"bitpak", "rastxt", "txtras"})
+  for (const char* program : {"bitpak", "rastxt", "txtras", "gfrast"})
     for (const char* option : {"--help", "-h", "/?"}) {
       ProcessResult r = w.run(program, {option});
       EXPECT_EQ(r.exit_code, 0) << program << " " << option;
       EXPECT_NE(r.out.find(std::string("Usage: ") + program + " [input["), std::string::npos)
+          << r.out;
+      EXPECT_NE(r.out.find("Exit status: 0 the output was written; 1 a bad command line"),
+                std::string::npos)
           << r.out;
       EXPECT_EQ(r.out.find("Input file"), std::string::npos) << r.out;
     }
@@ -120,14 +120,50 @@ TEST(FrontEnd, HelpAndExitZero) {
   EXPECT_FALSE(w.exists("--help.pk"));
 }
 
+TEST(FrontEnd, VersionAndBadCommandLines) {
+  Workspace w;
+  for (const char* program : {"bitpak", "rastxt", "txtras", "gfrast"}) {
+    ProcessResult v = w.run(program, {"--version", "font"});
+    EXPECT_EQ(v.exit_code, 0) << program;
+    EXPECT_EQ(v.out, std::string(program) + " (SCRIVELLE) " SV_VERSION "\n");
+  }
+  // An unknown option is named, never taken for a file name, and nothing
+  // is asked for or written; so are more names than input and output.
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"-x", "font"}, "Unknown option -x (\"bitpak --help\" lists the options).\n"},
+      {{"font", "--versio"}, "Unknown option --versio ("},
+      {{"font", "a", "b"}, "Too many names: bitpak takes an input and an output name.\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = w.run("bitpak", c.args, "font\n\n");
+    EXPECT_EQ(r.exit_code, 1) << c.said;
+    EXPECT_EQ(head(r.out, bitpak_banner), bitpak_banner);
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Input file"), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(w.exists("font.pk"));
+  // After "--" a name may begin with "-".
+  w.dir.write("-odd.pxl", w.pxl);
+  ProcessResult odd = w.run("bitpak", {"--", "-odd", "out"});
+  EXPECT_EQ(odd.exit_code, 0) << odd.out;
+  EXPECT_TRUE(w.exists("out.pk"));
+}
+
 TEST(FrontEnd, ARefusedInputLeavesNoOutputFile) {
-  // Nothing written: the empty output is removed. Something written (the
-  // header of a font whose rasters are refused) is kept.
+  // Whether the conversion refused the input before writing anything or
+  // after writing part of its output, no file is left, and the status is 2.
   Workspace w;
   std::string mismatch = build_pxl({}, FontInfo{0, 1500, 10 << 20, 1001, 1002});
+  std::string raster_outside = w.pxl;  // character 65's raster pointer beyond the file
+  raster_outside[raster_outside.size() - 20 - 512 * 4 + 65 * 16 + 10] = 0x10;
   w.dir.write("bad.pxl", "not a font at all");
   w.dir.write("ids.pxl", mismatch);
+  w.dir.write("far.pxl", raster_outside);
   w.dir.write("junk.chr", "not a font at all\n");
+  w.dir.write("junk.gf", "not a font at all\n");
   struct Case {
     const char* program;
     std::vector<std::string> args;
@@ -135,20 +171,24 @@ TEST(FrontEnd, ARefusedInputLeavesNoOutputFile) {
     const char* output;
   } cases[] = {
       {"bitpak", {"bad"}, " PXL file is bad\n", "bad.pk"},
+      {"bitpak", {"far", "out"}, " Raster of character 65 lies outside the pixel file!\n",
+       "out.pk"},
       {"rastxt", {"bad"}, "Sorry, but I can't go on.", "bad.chr"},
       {"rastxt", {"ids", "sub/"}, "No processing done.\n", "sub/ids.chr"},
       {"txtras", {"junk", "out"}, "No font header information found.\n", "out.pxl"},
+      {"gfrast", {"junk"}, "\nGF file is bad: This is not a GF file", "junk.pxl"},
   };
   for (const Case& c : cases) {
     ProcessResult r = w.run(c.program, c.args);
-    EXPECT_EQ(r.exit_code, 0) << c.program;
+    EXPECT_EQ(r.exit_code, 2) << c.program;
     EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
     EXPECT_FALSE(w.exists(c.output)) << c.output;
   }
   EXPECT_TRUE(w.exists("junk.chr"));  // the input of txtras stays
-  // The null device is never removed, nor a file written to.
-  EXPECT_EQ(w.run("bitpak", {"bad", "nul"}).exit_code, 0);
+  // The null device is never removed; the status still says "refused".
+  EXPECT_EQ(w.run("bitpak", {"bad", "nul"}).exit_code, 2);
   ProcessResult empty_font = w.run("rastxt", {"font", "kept"});
+  EXPECT_EQ(empty_font.exit_code, 0);
   EXPECT_TRUE(w.exists("kept.chr"));
   EXPECT_NE(empty_font.out.find("All done."), std::string::npos);
 }

@@ -118,6 +118,12 @@ TEST(Gfrast, ReadsEveryCommandForm) {
                 std::to_string(c.out.size()) +
                 " bytes written to pixel file.\n"
                 "All done.\n");
+  GfWriter one;
+  one.boc1(65, 0, 0, 0, 0);
+  one.paint(1);
+  one.eoc();
+  one.finish({{65, 1 << 16, 0, 1 << 20}});
+  EXPECT_NE(to_pxl(one.bytes).say.find("\n1 character, "), std::string::npos);
   ParsedPxl p = parse_pxl(c.out);
   EXPECT_EQ(p.info.checksum, static_cast<int32_t>(0xDEADBEEF));
   EXPECT_EQ(p.info.design_size, 9 << 20);
@@ -280,7 +286,8 @@ TEST(Gfrast, DamagedFilesAreRefusedWithNoOutput) {
     SCOPED_TRACE(c.name);
     Converted out = to_pxl(c.gf);
     EXPECT_EQ(out.out, "");
-    EXPECT_NE(out.say.find(" GF file is bad: "), std::string::npos) << out.say;
+    EXPECT_NE(out.say.find(" bytes read from GF file.\nGF file is bad: "), std::string::npos)
+        << out.say;
     EXPECT_NE(out.say.find(c.said), std::string::npos) << out.say;
     EXPECT_NE(out.say.find("No PXL file written.\n"), std::string::npos);
   }
@@ -312,6 +319,7 @@ TEST(Gfrast, ProgramFrontEnd) {
   sv::test::ProcessResult r = run({"font"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out.substr(0, 31), "This is Gfrast, Version 1 [1f]\n");
+  EXPECT_NE(r.out.find("All done.\nThe PXL font is in font.pxl.\n"), std::string::npos) << r.out;
   EXPECT_EQ(parse_pxl(dir.read("font.pxl")).glyphs.at(65).rows,
             (std::vector<std::string>{"***", ".*."}));
   sv::test::ProcessResult asked = run({}, "font.gf\nsecond\n");
@@ -319,8 +327,9 @@ TEST(Gfrast, ProgramFrontEnd) {
   EXPECT_NE(asked.out.find("Input file = Output file [font.pxl] = "), std::string::npos);
   EXPECT_EQ(dir.read("second.pxl"), dir.read("font.pxl"));
   sv::test::ProcessResult bad = run({"bad"});
-  EXPECT_EQ(bad.exit_code, 0);
+  EXPECT_EQ(bad.exit_code, 2);
   EXPECT_NE(bad.out.find("GF file is bad"), std::string::npos);
+  EXPECT_EQ(bad.out.find("The PXL font is in"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.file("bad.pxl")));
   EXPECT_EQ(run({"font", "nul"}).exit_code, 0);
   EXPECT_EQ(run({"missing"}).exit_code, 3);

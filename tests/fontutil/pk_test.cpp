@@ -211,26 +211,25 @@ TEST(Bitpak, RefusedFiles) {
     const char* name;
     std::string pxl;
     std::string say;
-    bool preamble;
   } cases[] = {
-      {"empty", "", " PXL file is bad\n", false},
-      {"partial word", "abc", "0 bytes read from pixel file.\n PXL file is bad\n", false},
-      {"first id", first_wrong, bytes_read + " PXL file is bad\n", false},
-      {"both ids 1002", both_wrong, bytes_read + " PXL file is bad\n", false},
+      {"empty", "", " PXL file is bad\n"},
+      {"partial word", "abc", "0 bytes read from pixel file.\n PXL file is bad\n"},
+      {"first id", first_wrong, bytes_read + " PXL file is bad\n"},
+      {"both ids 1002", both_wrong, bytes_read + " PXL file is bad\n"},
       {"directory outside", dir_outside,
-       bytes_read + " Directory pointer lies outside the pixel file!\n", false},
+       bytes_read + " Directory pointer lies outside the pixel file!\n"},
+      // Refused after the preamble was packed: still nothing is written.
       {"raster outside", raster_outside,
-       bytes_read + " Raster of character 1 lies outside the pixel file!\n", true},
+       bytes_read + " Raster of character 1 lies outside the pixel file!\n"},
       {"over 40000 words", padded_empty_font(40001 - 518),
-       "160004 bytes read from pixel file.\n I don't think that there will be enough memory.\n",
-       false},
+       "160004 bytes read from pixel file.\n I don't think that there will be enough memory.\n"},
       {"over 50000 words", padded_empty_font(60000),
-       " Bitpak memory size exceeded on load of pixel file!\n", false},
+       " Bitpak memory size exceeded on load of pixel file!\n"},
   };
   for (const Case& c : cases) {
     Converted out = to_pk(c.pxl);
     EXPECT_EQ(out.say, c.say) << c.name;
-    EXPECT_EQ(out.out.size(), c.preamble ? 3u + 17 + 16 : 0u) << c.name;
+    EXPECT_EQ(out.out, "") << c.name;
   }
   EXPECT_EQ(to_pk(padded_empty_font(40000 - 518)).say,
             "160000 bytes read from pixel file.\n40 bytes written to packed file.\n");
@@ -248,6 +247,7 @@ TEST(Bitpak, RunListBoundEndsTheRun) {
   Converted c = to_pk(build_pxl({drawn(0, 0, 0, 0, rows)}));
   EXPECT_NE(c.say.find(" Out of memory while saving character counts!\n"), std::string::npos);
   EXPECT_EQ(c.say.find("bytes written"), std::string::npos);
+  EXPECT_EQ(c.out, "");
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ TEST(Txtras, CarriageReturnsReadLikeLineFeeds) {
 TEST(Txtras, KeepsTheDirectoryPointerWhenItIsRight) {
   std::string text = std::string(header_text) + "\f" + labels(1, 1, 1, 0, 0, 0) + "+-\n:*\n";
   Converted c = to_pxl(text);  // one raster word: the directory at word 2
-  EXPECT_EQ(c.say, "[1]All done.\n");
+  EXPECT_EQ(c.say, "[1]\nAll done.\n");  // the line of codes is ended first
   EXPECT_EQ(parse_pxl(c.out).directory_ptr, 2u);
   EXPECT_EQ(parse_pxl(c.out).info.checksum, 77);
 }
