@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "interp/interpreter.h"
+#include "platform/dos/services.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ const char usage_text[] =
     "  -pv:X     the home drive letter that replaces @: in default names\n"
     "  -trap     test mode: narrower lines and context, a small screen\n"
     "\n"
+    "  --version print the version; --help, -h: this text\n"
+    "\n"
     "Exit codes: 0 clean, 1 warnings, 2 errors, 3 cut short.\n";
 
 bool asks_for_help(const char* arg) {
@@ -51,7 +54,18 @@ struct Run {
   int status = 3;
 };
 
+// The signals that the interpreter handles: they go to its thread, so that
+// they can cut short a read of the terminal that it waits in.
+sigset_t handled_signals() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&handled, s);
+  return handled;
+}
+
 void* run_interpreter(void* data) {
+  const sigset_t handled = handled_signals();
+  pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
   Run& run = *static_cast<Run*>(data);
   auto interpreter = std::make_unique<sv::Interpreter>();
   run.status = interpreter->run(run.argc, run.argv);
@@ -61,6 +75,10 @@ void* run_interpreter(void* data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: a request to end from outside, however early it
+  // comes, ends the run as one cut short (exit code 3), never by the
+  // signal's default action, and a second one does not cut the ending short.
+  sv::dos::install_stop_handlers();
   // The terminal is written through line by line even into a pipe, so that
   // what a run printed survives it being killed.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
@@ -68,18 +86,20 @@ int main(int argc, char** argv) {
     std::printf(usage_text, sv::smallest_pool_size(), sv::largest_pool_size);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("sv (SCRIVELLE) %s\n", SV_VERSION);
+    return 0;
+  }
   Run run{argc, argv};
   pthread_attr_t attributes;
   pthread_t thread;
+  // Blocked here before the thread starts, unblocked in it: from then on
+  // only the interpreter's thread takes them.
+  const sigset_t handled = handled_signals();
+  pthread_sigmask(SIG_BLOCK, &handled, nullptr);
   if (pthread_attr_init(&attributes) == 0 &&
       pthread_attr_setstacksize(&attributes, interpreter_stack_bytes) == 0 &&
       pthread_create(&thread, &attributes, run_interpreter, &run) == 0) {
-    // The signals that the interpreter handles go to its thread, so that
-    // they can cut short a read of the terminal that it waits in.
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&handled, s);
-    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
     pthread_join(thread, nullptr);
   } else {
     // No thread of that size to be had: run on the main stack.

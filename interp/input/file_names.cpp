@@ -218,6 +218,7 @@ void FileNames::open_transcript() {
   const OutputTarget old_target = printer.target;
   if (run_name == 0) run_name = P::DefaultJobName;
   make_output_name(P::LogExtension);
+  log_file.written_in_place = true;  // every finished line is on disk at once
   while (!open_text_out(log_file)) {
     printer.target = to_terminal;
     ask_for_file_name(P::WhatTranscriptName, P::LogExtension);

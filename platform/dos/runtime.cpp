@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/dos/file_names.h"
@@ -53,6 +54,8 @@ FileVar& FileVar::operator=(FileVar&& other) noexcept {
     name = std::move(other.name);
     given_name = std::move(other.given_name);
     stream = std::exchange(other.stream, nullptr);
+    output = std::move(other.output);
+    written_in_place = other.written_in_place;
     element_size = other.element_size;
     is_text = other.is_text;
     is_standard = other.is_standard;
@@ -63,7 +66,8 @@ FileVar& FileVar::operator=(FileVar&& other) noexcept {
   return *this;
 }
 
-FileVar::~FileVar() { close_file(*this); }
+// An output still open was not finished: it does not replace the file.
+FileVar::~FileVar() { discard_file(*this); }
 
 FileVar make_file_var(std::string_view default_name, uint16_t element_size) {
   FileVar var;
@@ -110,14 +114,31 @@ void open_for_writing(FileVar& var, bool text) {
   var.can_seek = false;
   var.is_text = text;
   clear_element(var);
-  var.stream = open_stream(var.given_name, text ? "wt" : "wb");
+  const char* mode = text ? "wt" : "wb";
+  std::string_view name = up_to_blank(var.given_name);
+  if (var.written_in_place || name.empty() || device_of(name) != Device::None) {
+    var.stream = open_stream(name, mode);
+    return;
+  }
+  std::optional<std::string> path = host::path_for_writing(name);
+  var.stream = path && var.output.open(*path) ? var.output.stream() : nullptr;
 }
 
-void close_file(FileVar& var) {
-  if (var.stream != nullptr && !var.is_standard) {
-    std::fclose(var.stream);
+bool close_file(FileVar& var) {
+  if (var.stream == nullptr || var.is_standard) return true;
+  std::FILE* stream = std::exchange(var.stream, nullptr);
+  if (var.output.is_open()) return var.output.commit();
+  return std::fclose(stream) == 0;
+}
+
+void discard_file(FileVar& var) {
+  if (var.stream == nullptr || var.is_standard) return;
+  if (var.output.is_open()) {
     var.stream = nullptr;
+    var.output.discard();
+    return;
   }
+  std::fclose(std::exchange(var.stream, nullptr));
 }
 
 bool at_end(FileVar& var) {

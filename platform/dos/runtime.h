@@ -5,6 +5,13 @@
 //
 // A FileVar owns its stream: moving it hands the stream on, destroying it
 // closes the stream (unless it is bound to a standard stream).
+//
+// An output file is written under a hidden temporary name beside its real
+// name and renamed into place when it is closed (AtomicFile), so that a run
+// stopped or killed while writing leaves the previous file or none, never a
+// part of one. A variable marked written_in_place (the transcript, which is
+// read while it grows and must keep every finished line) and the devices
+// are written where they stand.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos/atomic_file.h"
 
 namespace sv::dos {
 
@@ -39,6 +48,8 @@ struct FileVar {
   std::string given_name;
   // The open buffered stream, or nullptr.
   std::FILE* stream = nullptr;
+  // An output's temporary until it is closed; `stream` is its stream.
+  AtomicFile output;
   uint16_t element_size = 1;  // 1 for text and byte files, 4 for word files
   bool is_text = false;       // the file was opened in text mode
   bool is_standard = false;   // bound to a standard stream, never reopened
@@ -50,6 +61,8 @@ struct FileVar {
   // The stream was opened for reading on something that can seek (a file,
   // not a pipe or a terminal): lines can be read from it in bulk.
   bool can_seek = false;
+  // Written under its real name as it goes, not through a temporary.
+  bool written_in_place = false;
 
   // The look-ahead as a character (text and byte files).
   uint8_t look_ahead() const { return element.empty() ? 0 : element[0]; }
@@ -71,9 +84,17 @@ void assign_name(FileVar& var, std::string_view name);
 // the caller tests open_failed right after.
 void open_for_reading(FileVar& var, bool text);
 // Opens the variable's name for writing ("wt" or "wb"), closing any open
-// stream first. A standard variable is left alone.
+// stream first. A standard variable is left alone. The file is made under
+// a temporary name (see above) unless it is a device or written in place.
 void open_for_writing(FileVar& var, bool text);
-void close_file(FileVar& var);
+// Closes the stream; an output written through a temporary is renamed into
+// place now. False when the output could not be completed (a write or the
+// rename failed): its real name is then left as it was.
+bool close_file(FileVar& var);
+// Closes the stream; an output written through a temporary is thrown away,
+// leaving its real name as it was. A variable destroyed with its output
+// still open does this.
+void discard_file(FileVar& var);
 
 // No stream, or the stream is at its end. For a standard input variable the
 // stream is peeked (after flushing standard output), so that the end of the

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/dos/atomic_file.h"
 #include "platform/dos/file_names.h"
 #include "platform/dos/runtime.h"
 #include "platform/host/clock.h"
@@ -62,7 +63,12 @@ void install_break_handler(volatile std::sig_atomic_t* flag, int value) {
   host::set_break_flag(flag, value);
 }
 
+void install_stop_handlers(long long grace_ms) {
+  host::install_stop_handlers(grace_ms, discard_temporaries_now);
+}
+
 void install_termination_handler(volatile std::sig_atomic_t* flag, int value) {
+  if (!host::stop_handlers_installed()) install_stop_handlers(host::default_ending_grace_ms);
   host::set_termination_flag(flag, value);
 }
 
@@ -132,14 +138,17 @@ bool write_edit_command(const EditRequest& request) {
     if (!log) return false;
     second = *log;
   }
-  std::FILE* f = open_stream(request.command_file, "wt");
-  if (f == nullptr) return false;
+  // Written whole or not at all, as every output file.
+  FileVar file = make_file_var("", 1);
+  assign_name(file, request.command_file);
+  open_for_writing(file, true);
+  if (open_failed(file)) return false;
   std::string templ = copy_environment("QUORXED", std::string::npos);
   if (templ.empty()) templ = default_edit_template;
   std::string command = expand_edit_template(templ, request.line_number, *first, second);
   command += '\n';
-  std::fputs(command.c_str(), f);
-  return std::fclose(f) == 0;
+  std::fputs(command.c_str(), file.stream);
+  return close_file(file);
 }
 
 [[noreturn]] void edit_hand_off(const EditRequest& request, int run_history) {

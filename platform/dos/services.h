@@ -41,9 +41,17 @@ std::unique_ptr<T[]> new_dynamic_array_of(uint32_t count) {
 void install_break_handler(volatile std::sig_atomic_t* flag, int value);
 
 // The requests to end the program from outside (SIGTERM and SIGHUP on the
-// host: a timeout, a closed terminal) store `value` into *flag instead of
-// ending it; a console read waiting for a line then gives up (no line). A
-// value stored here is never replaced by the break handler's smaller one.
+// host: a timeout, a closed terminal; SIGINT too until the break handler is
+// installed). install_stop_handlers comes first in main: from then on no
+// such request ends the program by the default action. The first request
+// stores `value` into the flag given to install_termination_handler (at
+// once, or when the flag is given), and a console read waiting for a line
+// gives up (no line); the program then ends as after a fatal error. Later
+// requests are absorbed while that ending runs; one that comes after the
+// ending has taken grace_ms ends the program at once with exit code 3,
+// removing the temporaries of the output files not yet complete. A value
+// stored here is never replaced by the break handler's smaller one.
+void install_stop_handlers(long long grace_ms = 5000);
 void install_termination_handler(volatile std::sig_atomic_t* flag, int value);
 
 // The calling thread's machine stack: its lowest address and its size;

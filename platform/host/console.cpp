@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 
 namespace sv::host {
 namespace {
@@ -21,6 +22,13 @@ bool handler_installed = false;
 std::atomic<volatile std::sig_atomic_t*> termination_flag{nullptr};
 std::atomic<int> termination_value{2};
 std::atomic<bool> termination_pending{false};
+// When the first request to end came (monotonic nanoseconds), how long the
+// ending may take before a later request ends the process at once, and
+// what is done then before the process goes.
+std::atomic<long long> first_request_ns{0};
+std::atomic<long long> ending_grace_ns{5'000'000'000LL};
+std::atomic<void (*)()> at_once_hook{nullptr};
+bool stop_handlers_ready = false;
 // The null device, opened in advance: the termination handler puts it in
 // place of standard input, so that a read that has not begun yet when the
 // signal comes meets the end of the input at once instead of waiting. (A
@@ -34,12 +42,42 @@ void raise_flag(volatile std::sig_atomic_t* flag, int value) {
 
 extern "C" void on_break(int) { raise_flag(break_flag.load(), break_value.load()); }
 
+long long monotonic_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// The first request raises the flag and closes standard input; a later one
+// is absorbed, so that the ending it started is not cut short (a timeout
+// sends its signal twice, to the process and to its group), unless that
+// ending has already taken longer than the grace: then the process ends at
+// once, with the status of a run cut short.
 extern "C" void on_termination(int) {
   const int saved_errno = errno;
-  termination_pending.store(true);
+  if (termination_pending.exchange(true)) {
+    if (monotonic_ns() - first_request_ns.load() >= ending_grace_ns.load()) {
+      if (void (*hook)() = at_once_hook.load()) hook();
+      ::_exit(3);
+    }
+    errno = saved_errno;
+    return;
+  }
+  first_request_ns.store(monotonic_ns());
   if (const int fd = null_input.load(); fd >= 0) ::dup2(fd, STDIN_FILENO);
   raise_flag(termination_flag.load(), termination_value.load());
   errno = saved_errno;
+}
+
+void install_on_termination(int signal_number) {
+  struct sigaction action = {};
+  action.sa_handler = on_termination;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaddset(&action.sa_mask, SIGHUP);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting read ends
+  ::sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
@@ -107,19 +145,28 @@ void set_break_flag(volatile std::sig_atomic_t* flag, int value) {
   }
 }
 
+void install_stop_handlers(long long grace_ms, void (*at_once)()) {
+  ending_grace_ns.store(grace_ms * 1'000'000LL);
+  at_once_hook.store(at_once);
+  if (null_input.load() < 0) null_input.store(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (stop_handlers_ready) return;
+  stop_handlers_ready = true;
+  install_on_termination(SIGTERM);
+  install_on_termination(SIGHUP);
+  // Until the break handler takes the break key over, it ends the run too.
+  if (!handler_installed) install_on_termination(SIGINT);
+}
+
 void set_termination_flag(volatile std::sig_atomic_t* flag, int value) {
   termination_value.store(value);
   termination_flag.store(flag);
-  if (null_input.load() < 0) null_input.store(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  struct sigaction action = {};
-  action.sa_handler = on_termination;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
-  action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a waiting read ends
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGHUP, &action, nullptr);
+  if (!stop_handlers_ready) install_stop_handlers(default_ending_grace_ms, at_once_hook.load());
+  // A request that came before there was a flag to raise.
+  if (termination_pending.load()) raise_flag(flag, value);
 }
+
+bool termination_requested() { return termination_pending.load(); }
+
+bool stop_handlers_installed() { return stop_handlers_ready; }
 
 }  // namespace sv::host

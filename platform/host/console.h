@@ -25,12 +25,24 @@ bool stdin_is_terminal();
 // place before the first call.
 void set_break_flag(volatile std::sig_atomic_t* flag, int value);
 
-// SIGTERM and SIGHUP (a timeout, a closed terminal) store value into *flag,
-// so that the run can end as it ends after a fatal error; a second signal of
-// the same kind ends the process at once. From the first one on, standard
+// SIGTERM and SIGHUP (a timeout, a closed terminal), and SIGINT until the
+// break key's handler takes it over, are requests to end the run. The first
+// one stores the termination value into the flag (see below; a request that
+// comes before there is a flag waits for it), and from then on standard
 // input is at its end: a read that it interrupts, and every later one,
-// reports the end of the input. The break key's smaller value never
-// replaces a larger one that is pending.
+// reports the end of the input. Later requests are absorbed, so that the
+// ending the first one started is finished; only when that ending has taken
+// grace_ms or more does a later request end the process at once: at_once is
+// called (it must be async-signal-safe), then the process exits with status
+// 3. Installed first thing in main; later calls change the grace and hook.
+void install_stop_handlers(long long grace_ms, void (*at_once)());
+inline constexpr long long default_ending_grace_ms = 5000;
+bool stop_handlers_installed();
+
+// The flag that a request to end stores `value` into. The break key's
+// smaller value never replaces a larger one that is pending.
 void set_termination_flag(volatile std::sig_atomic_t* flag, int value);
+// A request to end has come.
+bool termination_requested();
 
 }  // namespace sv::host
