@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/os2/kernel.h"
 
@@ -59,6 +60,23 @@ class RequestSegment {
     return size_ > request_offset::arguments ? (size_ - request_offset::arguments) / 2 : 0;
   }
 
+  // Copies n bytes at offset out of the segment; false when they are not
+  // all there (past its size, or cut off since by a sender that shrank it).
+  // svpm reads each request through this, once.
+  bool read(std::size_t offset, void* to, std::size_t n) const {
+    if (base_ == nullptr || offset > size_ || n > size_ - offset) return false;
+    if (read_hook_ != nullptr && !read_hook_(hook_context_, offset, n)) return false;
+    return os2::read_segment(base_, static_cast<std::uint32_t>(offset), to,
+                             static_cast<std::uint32_t>(n)) == os2::api_ok;
+  }
+  // A test's stand-in for a hostile sender: called before every read, it
+  // may change the bytes, or answer false for bytes that are gone.
+  using ReadHook = bool (*)(void* context, std::size_t offset, std::size_t n);
+  void set_read_hook(ReadHook hook, void* context) {
+    read_hook_ = hook;
+    hook_context_ = context;
+  }
+
   os2::RamSemaphore* request_sem() const { return semaphore(request_offset::request_sem); }
   os2::RamSemaphore* done_sem() const { return semaphore(request_offset::done_sem); }
   os2::RamSemaphore* end_sem() const { return semaphore(request_offset::end_sem); }
@@ -76,6 +94,27 @@ class RequestSegment {
   }
   std::uint8_t* base_ = nullptr;
   std::uint32_t size_ = 0;
+  ReadHook read_hook_ = nullptr;
+  void* hook_context_ = nullptr;
 };
+
+// One request as svpm copied it out of the segment: the code and the
+// arguments the request uses, each read from the segment once. Everything
+// svpm checks and draws comes from the copy, so a sender that changes the
+// segment meanwhile changes nothing that was checked.
+struct RequestCopy {
+  std::uint16_t code = 0;
+  std::vector<std::uint16_t> arguments;
+  std::uint16_t argument(std::size_t i) const { return i < arguments.size() ? arguments[i] : 0; }
+  std::int16_t signed_argument(std::size_t i) const {
+    return static_cast<std::int16_t>(argument(i));
+  }
+};
+
+// Copies the request now in the segment. False when it cannot be read
+// whole: the segment is cut short, or a paint row names more boundaries
+// than the segment holds; such a request is an invalid message. A code that
+// is no request is copied as it is, without arguments.
+bool copy_request(const RequestSegment& segment, RequestCopy& copy);
 
 }  // namespace sv::pm

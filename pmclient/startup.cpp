@@ -39,20 +39,22 @@ bool attach(const char* name, RequestSegment& segment) {
   return true;
 }
 
-// With a segment: the first request must open the bitmap.
+// With a segment: the first request must open the bitmap. A sender that
+// goes before sending it fails the first wait.
 int read_opening_request(ProcessValues& p) {
   Dos16ExitList(exit_list_add, exit_routine);
+  p.sender_process = parent_process_id();
   Dos16SemClear(p.segment.done_sem());
-  if (wait_for_request(p.segment) != api_ok) {
+  if (wait_for_request(p) != api_ok) {
     beep({{880, 200}, {1109, 200}, {880, 200}});
     return exit_bad_first_request;
   }
-  if (p.segment.code() != REQ_OPEN) {
+  if (!copy_request(p.segment, p.request) || p.request.code != REQ_OPEN) {
     beep({{1760, 300}, {880, 300}});
     return exit_bad_first_request;
   }
-  p.bitmap_width = p.segment.argument(0);
-  p.bitmap_height = p.segment.argument(1);
+  p.bitmap_width = p.request.argument(0);
+  p.bitmap_height = p.request.argument(1);
   Dos16SemClear(p.segment.done_sem());
   return exit_normal;
 }

@@ -40,6 +40,15 @@ struct ProcessValues {
   os2::RamSemaphore start_sem = 0;  // holds the receiving thread until the window exists
   std::uint16_t bitmap_width = 100, bitmap_height = 100;
   char error_text[64] = {};  // the text a UM_SHOW_ERROR points at
+  // The drawing request being carried out, copied out of the segment by the
+  // receiving thread; the window procedure draws from it, then clears
+  // drawn_sem, and only then does the thread read the next request.
+  RequestCopy request;
+  os2::RamSemaphore drawn_sem = 0;
+  // The process that started svpm, the sender (0: none to watch). When it
+  // has gone, or the segment's name has, without a close, svpm ends as at
+  // a close.
+  std::uint32_t sender_process = 0;
 };
 
 // The client window's data, in its first window word.
@@ -59,12 +68,16 @@ os2::MsgResult CLIENTWNDPROC(os2::WindowHandle window, std::uint32_t msg, os2::M
                              os2::MsgParam mp2);
 
 // Waits for the sender's next request: until request_sem is clear, then
-// sets it again.
-os2::ApiResult wait_for_request(const RequestSegment& segment);
+// sets it again. Every so often while it waits it looks whether the sender
+// is still there; sender_gone when it is not.
+os2::ApiResult wait_for_request(const ProcessValues& process);
+inline constexpr os2::ApiResult sender_gone = 0xFFFE;
+// How often the waits look for the sender.
+inline constexpr std::int32_t sender_check_ms = 200;
+// The sender has ended, or the segment's name is gone, without a close.
+bool sender_has_gone(const ProcessValues& process);
 // The receiving thread (argument: the ProcessValues).
 void receive_requests(void* process);
-// Whether a paint-row request's boundaries lie inside the segment.
-bool paint_row_fits(const RequestSegment& segment);
 
 // The program: start-up, message loop, end. Returns the exit status.
 int run_svpm(int argc, char** argv);

@@ -30,14 +30,16 @@ void fill_bitmap(ClientData& d, const Rect& r, std::int32_t rop) {
   Gpi16BitBlt(d.memory_ps, nullptr, 2, corners, rop, blit_ignore);
 }
 
-// Copies a changed bitmap rectangle to the window, then acknowledges.
+// Copies a changed bitmap rectangle to the window, then acknowledges: the
+// receiving thread may take the next request, and so may the sender.
 void show_and_acknowledge(ClientData& d, const Rect& r) {
   Rect target = in_window(d, r);
   PresentationSpace ps = Win16GetPS(d.client);
   Point points[3] = {{target.left, target.bottom}, {target.right, target.top}, {r.left, r.bottom}};
   Gpi16BitBlt(ps, d.memory_ps, 3, points, rop_source_copy, blit_ignore);
   Win16ReleasePS(ps);
-  Dos16SemClear(d.process->segment.done_sem());
+  Dos16SemClear(&d.process->drawn_sem);
+  if (d.process->segment.attached()) Dos16SemClear(d.process->segment.done_sem());
 }
 
 MsgResult create(WindowHandle window, ProcessValues* process) {
@@ -77,8 +79,9 @@ MsgResult create(WindowHandle window, ProcessValues* process) {
   return 0;
 }
 
+// The drawing requests are drawn from the receiving thread's copy.
 void blank_rect(ClientData& d) {
-  const RequestSegment& s = d.process->segment;
+  const RequestCopy& s = d.process->request;
   std::int32_t left = s.signed_argument(0), right = s.signed_argument(1);
   std::int32_t top = s.signed_argument(2), bottom = s.signed_argument(3);
   std::int32_t h = d.bitmap_height;
@@ -88,7 +91,7 @@ void blank_rect(ClientData& d) {
 }
 
 void paint_row(ClientData& d) {
-  const RequestSegment& s = d.process->segment;
+  const RequestCopy& s = d.process->request;
   std::int32_t row = s.signed_argument(0);
   bool set = s.argument(1) != 0;
   std::size_t n = s.argument(2);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -33,6 +34,9 @@ struct MappedSegment {
   std::uint32_t size = 0;
   bool owner = false;
   std::array<char, 256> name{};
+  int fd = -1;            // kept open: the segment is read through it, and its size asked
+  dev_t device = 0;       // the object it is, to tell when its name is removed or reused
+  ino_t inode = 0;
 };
 constexpr int max_segments = 16;
 std::mutex segments_lock;
@@ -50,8 +54,13 @@ ApiResult map_segment(int fd, std::uint32_t size, const std::string& name, bool 
                       void** address) {
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   int err = errno;
-  close(fd);
-  if (p == MAP_FAILED) return error_code(err);
+  struct stat st {};
+  if (p == MAP_FAILED || fstat(fd, &st) != 0) {
+    if (p != MAP_FAILED) munmap(p, size);
+    else errno = err;
+    close(fd);
+    return error_code(errno);
+  }
   std::lock_guard<std::mutex> hold(segments_lock);
   for (auto& s : segments) {
     if (s.address) continue;
@@ -59,16 +68,85 @@ ApiResult map_segment(int fd, std::uint32_t size, const std::string& name, bool 
     s.size = size;
     s.owner = owner;
     std::snprintf(s.name.data(), s.name.size(), "%s", name.c_str());
+    s.fd = fd;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
     *address = p;
     return api_ok;
   }
   munmap(p, size);
+  close(fd);
   return error_code(EMFILE);
+}
+
+// The mapped segment that holds the bytes [address, address + n), or null.
+// The caller holds segments_lock.
+MappedSegment* segment_holding(const void* address, std::size_t n) {
+  auto at = reinterpret_cast<std::uintptr_t>(address);
+  for (auto& s : segments) {
+    auto base = reinterpret_cast<std::uintptr_t>(s.address);
+    if (s.address && at >= base && at - base <= s.size && n <= s.size - (at - base)) return &s;
+  }
+  return nullptr;
+}
+
+// Faults in attached segments. The owner of a segment may shrink it under
+// the attached process (ftruncate); its pages past the new end then raise
+// SIGBUS when touched. The semaphore calls touch them under a guard: the
+// fault jumps back and the call fails instead of ending the process. A
+// fault outside a guard goes on as it would have gone without this handler.
+thread_local sigjmp_buf* fault_exit = nullptr;
+struct sigaction bus_before {};
+std::atomic<bool> bus_guard_installed{false};
+
+void on_bus_fault(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* to = fault_exit) {
+    fault_exit = nullptr;
+    siglongjmp(*to, 1);
+  }
+  if (bus_before.sa_flags & SA_SIGINFO) {
+    bus_before.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (bus_before.sa_handler != SIG_DFL && bus_before.sa_handler != SIG_IGN) {
+    bus_before.sa_handler(sig);
+    return;
+  }
+  // As the crash handler does: the exit list, then the default action.
+  run_exit_list(static_cast<std::uint16_t>(128 + sig));
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install_bus_guard() {
+  if (bus_guard_installed.exchange(true)) return;
+  struct sigaction action {};
+  action.sa_sigaction = on_bus_fault;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigaction(SIGBUS, &action, &bus_before);
+}
+
+// Runs f with faults in attached segments turned into a false result.
+template <class F>
+bool guarded(F f) {
+  if (!bus_guard_installed.load()) {
+    f();
+    return true;
+  }
+  sigjmp_buf here;
+  if (sigsetjmp(here, 1) != 0) return false;
+  fault_exit = &here;
+  f();
+  fault_exit = nullptr;
+  return true;
 }
 
 long futex(RamSemaphore* word, int op, std::uint32_t value, const timespec* timeout) {
   return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
 }
+
+ApiResult wait_on(RamSemaphore* sem, std::int32_t timeout_ms);
 
 }  // namespace
 
@@ -110,8 +188,57 @@ ApiResult Dos16GetShrSeg(const char* name, void** address) {
     close(fd);
     return error_code(EINVAL);
   }
+  install_bus_guard();
   return map_segment(fd, static_cast<std::uint32_t>(st.st_size), object, false, address);
 }
+
+ApiResult read_segment(const void* address, std::uint32_t offset, void* to, std::uint32_t n) {
+  int fd = -1;
+  std::uint32_t offset_in_segment = 0;
+  {
+    std::lock_guard<std::mutex> hold(segments_lock);
+    const auto* at = static_cast<const std::uint8_t*>(address) + offset;
+    if (MappedSegment* s = segment_holding(at, n)) {
+      fd = s->fd;
+      offset_in_segment = static_cast<std::uint32_t>(at - static_cast<const std::uint8_t*>(s->address));
+    }
+  }
+  if (fd < 0) {
+    std::memcpy(to, static_cast<const std::uint8_t*>(address) + offset, n);
+    return api_ok;
+  }
+  // Through the descriptor: bytes past a shrunken end are a short read.
+  auto* out = static_cast<std::uint8_t*>(to);
+  for (std::uint32_t done = 0; done < n;) {
+    ssize_t got = pread(fd, out + done, n - done, static_cast<off_t>(offset_in_segment) + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return error_code(got < 0 ? errno : EFAULT);
+    done += static_cast<std::uint32_t>(got);
+  }
+  return api_ok;
+}
+
+bool segment_name_removed(const void* address) {
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+  {
+    std::lock_guard<std::mutex> hold(segments_lock);
+    MappedSegment* s = segment_holding(address, 0);
+    if (!s) return false;
+    name = s->name.data();
+    device = s->device;
+    inode = s->inode;
+  }
+  int fd = shm_open(name.c_str(), O_RDONLY, 0);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st {};
+  bool same = fstat(fd, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+  close(fd);
+  return !same;
+}
+
+std::uint32_t parent_process_id() { return static_cast<std::uint32_t>(getppid()); }
 
 ApiResult Dos16SizeSeg(const void* address, std::uint32_t* size) {
   std::lock_guard<std::mutex> hold(segments_lock);
@@ -129,6 +256,7 @@ ApiResult Dos16FreeSeg(void* address) {
   for (auto& s : segments) {
     if (s.address != address || !address) continue;
     munmap(s.address, s.size);
+    if (s.fd >= 0) close(s.fd);
     if (s.owner) shm_unlink(s.name.data());
     s = MappedSegment{};
     return api_ok;
@@ -137,6 +265,26 @@ ApiResult Dos16FreeSeg(void* address) {
 }
 
 ApiResult Dos16SemWait(RamSemaphore* sem, std::int32_t timeout_ms) {
+  ApiResult result = api_ok;
+  if (!guarded([&] { result = wait_on(sem, timeout_ms); })) return error_code(EFAULT);
+  return result;
+}
+
+ApiResult Dos16SemSet(RamSemaphore* sem) {
+  if (!guarded([&] { std::atomic_ref<RamSemaphore>(*sem).store(1, std::memory_order_release); }))
+    return error_code(EFAULT);
+  return api_ok;
+}
+
+ApiResult Dos16SemClear(RamSemaphore* sem) {
+  if (!guarded([&] { std::atomic_ref<RamSemaphore>(*sem).store(0, std::memory_order_release); }))
+    return error_code(EFAULT);
+  if (futex(sem, FUTEX_WAKE, 0x7FFFFFFF, nullptr) < 0) return error_code(errno);
+  return api_ok;
+}
+
+namespace {
+ApiResult wait_on(RamSemaphore* sem, std::int32_t timeout_ms) {
   std::atomic_ref<RamSemaphore> word(*sem);
   timespec deadline{};
   if (timeout_ms >= 0) {
@@ -173,16 +321,7 @@ ApiResult Dos16SemWait(RamSemaphore* sem, std::int32_t timeout_ms) {
   }
 }
 
-ApiResult Dos16SemSet(RamSemaphore* sem) {
-  std::atomic_ref<RamSemaphore>(*sem).store(1, std::memory_order_release);
-  return api_ok;
-}
-
-ApiResult Dos16SemClear(RamSemaphore* sem) {
-  std::atomic_ref<RamSemaphore>(*sem).store(0, std::memory_order_release);
-  if (futex(sem, FUTEX_WAKE, 0x7FFFFFFF, nullptr) < 0) return error_code(errno);
-  return api_ok;
-}
+}  // namespace
 
 // The exit list. Adding happens in ordinary code; running may happen in a
 // signal handler, so the list is a fixed array and the run is claimed with

@@ -32,8 +32,22 @@ ApiResult Dos16GetShrSeg(const char* name, void** address);
 ApiResult Dos16SizeSeg(const void* address, std::uint32_t* size);
 // Unmaps the segment; the owner's call also removes the name.
 ApiResult Dos16FreeSeg(void* address);
+// Copies n bytes at address + offset out of a segment: through its
+// descriptor when the bytes lie in a mapped segment, so that a segment its
+// owner has shrunk gives an error (the bytes are not there) instead of a
+// fault; other memory is copied as it is.
+ApiResult read_segment(const void* address, std::uint32_t offset, void* to, std::uint32_t n);
+// Whether the name of the mapped segment at address is gone, or now names
+// another object: its owner freed it, or ended and someone removed it.
+bool segment_name_removed(const void* address);
+// The process that started this one (it stays the same until that process
+// ends; then the system's adopter becomes the parent).
+std::uint32_t parent_process_id();
 
-// RAM semaphores: a 32-bit word, set when nonzero, clear when zero.
+// RAM semaphores: a 32-bit word, set when nonzero, clear when zero. In a
+// process that has attached to another's segment, a semaphore whose page
+// the owner has cut off (by shrinking the segment) makes the calls fail
+// with an error code instead of ending the process.
 using RamSemaphore = std::uint32_t;
 inline constexpr std::int32_t wait_indefinitely = -1;
 // Waits until the semaphore is clear; timeout in milliseconds or

@@ -2,9 +2,12 @@
 // bytes become a window size and a run of requests (blank rectangles and
 // paint rows with any arguments, in segments cut as short as the request
 // allows) mixed with window sizes, scrolls and repaints, carried out by the
-// client window procedure in a headless window of this process. A request
-// whose boundaries run past its segment is refused as the receiving thread
-// refuses it; everything else must draw, clip and scroll without a fault.
+// client window procedure in a headless window of this process. Each
+// request is copied out of its segment as the receiving thread copies it,
+// while a hostile sender may change the count or the boundaries between the
+// copy's reads, or cut the segment short under them. A request that cannot
+// be copied whole is refused as the receiving thread refuses it; everything
+// else must draw, clip and scroll without a fault.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -33,6 +36,43 @@ struct Segment {
   RequestSegment view() { return RequestSegment(bytes.data(), static_cast<uint32_t>(bytes.size())); }
 };
 
+// The hostile sender: before the copy's second read it rewrites the count
+// (racing the check), rewrites a boundary, or has cut the segment short.
+struct Sender {
+  Segment* segment;
+  unsigned mode;
+  uint16_t value;
+  int reads = 0;
+};
+
+bool meddle(void* context, size_t, size_t) {
+  Sender& s = *static_cast<Sender*>(context);
+  if (++s.reads != 2) return true;
+  uint8_t* b = s.segment->bytes.data();
+  switch (s.mode) {
+    case 1:  // the count
+      b[request_offset::arguments + 4] = static_cast<uint8_t>(s.value);
+      b[request_offset::arguments + 5] = static_cast<uint8_t>(s.value >> 8);
+      return true;
+    case 2:  // the last boundary
+      b[s.segment->bytes.size() - 2] = static_cast<uint8_t>(s.value);
+      return true;
+    case 3:  // gone
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Copies the request out as svpm does and has it drawn, or refuses it.
+void send_request(ProcessValues& process, WindowHandle client, Segment& segment,
+                  uint32_t message, Sender& sender) {
+  RequestSegment view = segment.view();
+  view.set_read_hook(meddle, &sender);
+  process.segment = view;
+  if (copy_request(view, process.request)) Win16SendMsg(client, message, 0, 0);
+}
+
 void carry_out(ProcessValues& process, WindowHandle client, Reader& in) {
   for (int requests = 0; in.more() && requests < 64; ++requests) {
     switch (in.byte() % 6) {
@@ -41,15 +81,17 @@ void carry_out(ProcessValues& process, WindowHandle client, Reader& in) {
         RequestSegment view = s.view();
         view.set_code(REQ_BLANK_RECT);
         for (size_t i = 0; i < 4; ++i) view.set_argument(i, in.word());
-        process.segment = view;
-        Win16SendMsg(client, UM_BLANK_RECT, 0, 0);
+        Sender sender{&s, 0, 0};
+        send_request(process, client, s, UM_BLANK_RECT, sender);
         break;
       }
       case 1: {  // paint row
         uint16_t row = in.word(), colour = in.word();
         uint16_t n = in.byte() % 48;
-        // Sometimes a segment one word short of the boundaries it names.
-        size_t room = 3 + (n > 0 ? n : 1) + 1 - (in.byte() % 2);
+        // Sometimes a segment one word short of the boundaries it names,
+        // sometimes a sender that meddles while the request is copied.
+        const uint8_t shape = in.byte();
+        size_t room = 3 + (n > 0 ? n : 1) + 1 - (shape % 2);
         Segment s(room);
         RequestSegment view = s.view();
         view.set_code(REQ_PAINT_ROW);
@@ -57,8 +99,8 @@ void carry_out(ProcessValues& process, WindowHandle client, Reader& in) {
         view.set_argument(1, colour);
         view.set_argument(2, n);
         for (size_t i = 3; i < room; ++i) view.set_argument(i, in.word());
-        process.segment = view;
-        if (paint_row_fits(view)) Win16SendMsg(client, UM_PAINT_ROW, 0, 0);
+        Sender sender{&s, (shape >> 1) % 4u, static_cast<uint16_t>(n + 1 + (shape >> 3))};
+        send_request(process, client, s, UM_PAINT_ROW, sender);
         break;
       }
       case 2: {  // the user resizes the window
