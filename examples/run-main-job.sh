@@ -11,12 +11,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-echo "== sv -i hello, run in $work"
+# What sv prints on the terminal is the transcript; the scratch directory
+# and hello.log go when the job ends.
+echo "== sv -i hello, run in a scratch directory"
 status=0
 cp "$here/hello.sv" .
 "$bin/sv" -i hello </dev/null || status=$?
-echo "== transcript hello.log:"
-cat hello.log
 echo "== exit code $status"
 [ "$status" -eq 0 ] || exit "$status"
 

@@ -1,6 +1,7 @@
 // Option texts: "-" or "/" followed by a letter, some with an argument.
 #include "interp/options.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "interp/text/string_pool.h"
@@ -167,7 +168,15 @@ void read_command_line(Options& options, const char* svopt, int argc, char** arg
   int first_line_arg = argc;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg.size() > max_option_text) continue;
+    if (arg.size() > max_option_text) {
+      // Skipped unread, as the rule for arguments says; but not silently,
+      // or a long first line would vanish into a prompt for another.
+      std::fprintf(terminal,
+                   "\n--- Command line argument skipped: it has %zu characters, more than %zu.\n"
+                   "(A longer first line can be put in a file and the file named.)\n",
+                   arg.size(), max_option_text);
+      continue;
+    }
     OptionText kind = parse_options(options, arg, terminal);
     if (kind == OptionText::AllOptions) continue;
     first_line_arg = kind == OptionText::FirstLine ? i : i + 1;
@@ -178,7 +187,13 @@ void read_command_line(Options& options, const char* svopt, int argc, char** arg
   for (int i = first_line_arg; i < argc; ++i) {
     std::string_view arg = argv[i];
     size_t needed = line.size() + (taken ? 1 : 0) + arg.size();
-    if (needed > max_option_text) break;
+    if (needed > max_option_text) {
+      std::fprintf(terminal,
+                   "\n--- Command line cut: the first line would pass %zu characters; the "
+                   "arguments from \"%.*s\" on are dropped.\n",
+                   max_option_text, static_cast<int>(std::min<size_t>(arg.size(), 20)), arg.data());
+      break;
+    }
     if (taken) line += ' ';
     line += arg;
     taken = true;

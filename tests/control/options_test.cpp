@@ -124,15 +124,27 @@ TEST(Options, InvalidOptionKeepsThePoolSizeAndDropsItsArgument) {
 }
 
 TEST(Options, OverlongArgumentIsIgnoredAndOverlongLineIsCut) {
+  // Both are said on the terminal, so that a long first line does not
+  // vanish into a prompt for another.
   std::string huge(200, 'x');
   Captured c = read_args({huge, "-s", "a"});
   EXPECT_EQ(c.options.mode_option, 2);
   EXPECT_EQ(c.options.command_line_text, "a");
+  EXPECT_EQ(c.terminal,
+            "\n--- Command line argument skipped: it has 200 characters, more than 128.\n"
+            "(A longer first line can be put in a file and the file named.)\n");
   std::string w60(60, 'w');
   c = read_args({w60, w60, "zzzzzz", "y"});  // exactly 128, then one too many
   EXPECT_EQ(c.options.command_line_text, w60 + " " + w60 + " zzzzzz");
+  EXPECT_NE(c.terminal.find("--- Command line cut: the first line would pass 128 characters; "
+                            "the arguments from \"y\" on are dropped.\n"),
+            std::string::npos)
+      << c.terminal;
   c = read_args({w60, w60, "zzzzzzz", "y"});
   EXPECT_EQ(c.options.command_line_text, w60 + " " + w60);
+  EXPECT_NE(c.terminal.find("from \"zzzzzzz\" on"), std::string::npos) << c.terminal;
+  c = read_args({w60, w60, "zzzzzz"});
+  EXPECT_EQ(c.terminal, "");
 }
 
 TEST(Options, EnvironmentTextStopsQuietlyAtAWord) {
