@@ -3,6 +3,7 @@
 #include "fontutil/proof_font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "fontutil/byte_io.h"
@@ -33,11 +34,68 @@ void sort_by_code(ProofFont& font) {
 
 // --- GF ---------------------------------------------------------------------
 
+// The specials between two characters (the GF reader has checked every
+// command there): titles and labelled points, for the character that
+// follows.
+void read_gf_specials(std::string_view file, int64_t from, int64_t to, ProofGlyph& g) {
+  auto u = [&](int64_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v = v << 8 | static_cast<uint8_t>(file[static_cast<size_t>(at + i)]);
+    return v;
+  };
+  ProofMark* pending = nullptr;  // a label still waiting for its x or y
+  int coordinates = 0;
+  // Proof mode writes the shifts of the columns and rows, each named and
+  // followed by its number, when they are not zero: labelled points move
+  // with the pixels.
+  int32_t* shift = nullptr;
+  int32_t shift_x = 0, shift_y = 0;
+  for (int64_t at = from; at < to;) {
+    uint8_t op = static_cast<uint8_t>(file[static_cast<size_t>(at)]);
+    if (op >= 239 && op <= 242) {  // xxx1 .. xxx4
+      int n = op - 238;
+      int64_t k = u(at + 1, n);
+      std::string_view text = file.substr(static_cast<size_t>(at + 1 + n), static_cast<size_t>(k));
+      pending = nullptr;
+      shift = text == "xshift" ? &shift_x : text == "yshift" ? &shift_y : nullptr;
+      if (text.substr(0, title_prefix.size()) == title_prefix) {
+        g.title = std::string(text.substr(title_prefix.size()));
+      } else if (text.substr(0, label_prefix.size()) == label_prefix) {
+        g.marks.push_back({std::string(text.substr(label_prefix.size())), 0, 0});
+        pending = &g.marks.back();
+        coordinates = 0;
+      }
+      at += 1 + n + k;
+    } else if (op == 243) {  // yyy
+      int32_t v = static_cast<int32_t>(u(at + 1, 4));
+      if (pending != nullptr) {
+        (coordinates == 0 ? pending->x : pending->y) = v;
+        if (++coordinates == 2) pending = nullptr;
+      } else if (shift != nullptr) {
+        *shift = v;
+        shift = nullptr;
+      }
+      at += 5;
+    } else {
+      at += 1;  // no-op
+    }
+  }
+  // A label without its two numbers is no point.
+  if (pending != nullptr) g.marks.pop_back();
+  for (ProofMark& m : g.marks) {
+    m.x += shift_x;
+    m.y += shift_y;
+  }
+}
+
 std::optional<ProofFont> read_gf_font(std::string_view file, std::string& error) {
   std::optional<GfFont> gf = read_gf(file, error);
   if (!gf) return std::nullopt;
   ProofFont font;
   font.format = "GF";
+  font.design_size = gf->design_size;
+  font.hppp = gf->hppp;
   for (int residue = 0; residue < gf_residues; ++residue) {
     const std::optional<GfChar>& ch = gf->chars[residue];
     if (!ch) continue;
@@ -54,7 +112,9 @@ std::optional<ProofFont> read_gf_font(std::string_view file, std::string& error)
     if (const std::optional<GfLocator>& loc = gf->locators[residue]) {
       g.has_escapement = true;
       g.dx = loc->dx;
+      g.tfm_width = loc->tfm_width;
     }
+    read_gf_specials(file, ch->lead_in, ch->boc_at, g);
     font.glyphs.push_back(std::move(g));
   }
   sort_by_code(font);
@@ -221,7 +281,6 @@ void PkParser::character(uint32_t flag) {
     y_offset = signed_bytes(4);
     end_ = after_code + static_cast<size_t>(length);
   }
-  (void)tfm;
   if (end_ > f_.size() || end_ < at_) {
     bool past = end_ > f_.size();
     end_ = f_.size();
@@ -236,6 +295,7 @@ void PkParser::character(uint32_t flag) {
     g.code = code;
     g.has_escapement = true;
     g.dx = static_cast<int32_t>(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX));
+    g.tfm_width = tfm;
     CharRaster& r = g.raster;
     r.width = static_cast<int32_t>(width);
     r.height = static_cast<int32_t>(height);
@@ -258,8 +318,11 @@ void PkParser::character(uint32_t flag) {
 ProofFont PkParser::read() {
   font_.format = "PK";
   if (byte() != pk_pre || byte() != pk_id) fault("This is not a PK file");
-  at_ += byte();       // the comment
-  unsigned_bytes(16);  // design size, check sum, hppp, vppp
+  at_ += byte();  // the comment
+  font_.design_size = signed_bytes(4);
+  unsigned_bytes(4);  // check sum
+  font_.hppp = signed_bytes(4);
+  unsigned_bytes(4);  // vppp
   for (;;) {
     uint32_t flag = byte();
     if (flag < 240) {
@@ -310,6 +373,10 @@ std::optional<ProofFont> read_pxl_font(std::string_view file, std::string& error
   int32_t design_size = word(directory + directory_words + 2);
   ProofFont font;
   font.format = "PXL";
+  font.design_size = design_size;
+  // The magnification is five times the resolution in pixels per inch.
+  font.hppp = static_cast<int32_t>(
+      std::clamp<int64_t>(std::llround(magnification / 5.0 / 72.27 * 65536.0), 0, INT32_MAX));
   for (int code = 0; code < char_codes; ++code) {
     int32_t words[entry_words];
     for (int k = 0; k < entry_words; ++k) words[k] = word(directory + entry_words * code + k);
@@ -328,6 +395,7 @@ std::optional<ProofFont> read_pxl_font(std::string_view file, std::string& error
     g.has_escapement = true;
     int64_t dx = escapement_pixels(e.tfm_width, design_size, magnification);
     g.dx = static_cast<int32_t>(std::clamp<int64_t>(dx, -32767, 32767) * 65536);
+    g.tfm_width = e.tfm_width;
     g.raster.width = e.width;
     g.raster.height = e.height;
     g.raster.x_offset = e.x_offset;

@@ -1,23 +1,27 @@
-// The proof sheet: the fonts it reads in the three formats (the PK reader
-// against bitpak's output), the sheet decoded from its PNG and checked pixel
-// by pixel against the font, and proofsheet as a built program.
+// The proof page: the fonts it reads in the three formats (the PK reader
+// against bitpak's output), the TFM reader and the typesetter, the page
+// decoded from its PNG and checked pixel by pixel against the fonts and
+// their metrics, the metrics table, and proofsheet as a built program.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
+#include "fontutil/lig_kern.h"
 #include "fontutil/pk_writer.h"
 #include "fontutil/proof_font.h"
-#include "fontutil/proof_sheet.h"
+#include "fontutil/proof_metrics.h"
+#include "fontutil/proof_page.h"
+#include "fontutil/tfm_reader.h"
 #include "tests/fontutil/font_samples.h"
 #include "tests/fontutil/gf_samples.h"
 #include "tests/fontutil/png_image.h"
 #include "tests/fontutil/programs.h"
+#include "tests/fontutil/tfm_samples.h"
 #include "tests/support/process.h"
 
 namespace sv::font::test {
 namespace {
-
-std::array<uint8_t, 3> colour(SheetColour c) { return sheet_palette[c]; }
 
 std::set<std::pair<int, int>> ink_of(const CharRaster& r) {
   std::set<std::pair<int, int>> ink;
@@ -97,131 +101,348 @@ TEST(ProofFont, DamagedFilesAndCharacters) {
   EXPECT_EQ(font.notes[0], "Character 2 left out: its raster lies outside the file.");
 }
 
-TEST(ProofSheet, EveryPixelOfTheSheetMatchesTheFont) {
-  std::vector<Glyph> glyphs = {
-      drawn(
-          65, -1, 7, px(9),
-          {"..***..", ".*...*.", "*.....*", "*.....*", "*******", "*.....*", "*.....*", "*.....*"}),
-      drawn(103, 0, 4, px(6), {".****", "*...*", "*...*", ".****", "....*", "....*", "****."}),
-      drawn(46, -1, 1, px(3), {"**", "**"}),
-      drawn(45, 2, -2, px(5), {"***"}),  // reference point right of and above its pixels
-      drawn(127, 0, 0, 0, {"*"})};
-  std::string pxl = build_pxl(glyphs);
-  for (int enlargement : {8, 3}) {
-    SCOPED_TRACE("enlarged " + std::to_string(enlargement));
-    SheetOptions options{enlargement, 2};
-    MemorySource in(pxl);
-    MemorySink png, say;
-    make_proof_sheet(in, png, say, options);
-    EXPECT_NE(say.text.find("2148 bytes read: a PXL font of 5 characters.\n"), std::string::npos)
-        << say.text;
-    Image image = decode_png(png.text);
-    ProofFont font = read_font(pxl);
-    std::string why;
-    SheetLayout l = *layout_sheet(font, options, why);
-    EXPECT_EQ(image.width, l.width);
-    EXPECT_EQ(image.height, l.height);
-    EXPECT_EQ(l.columns, 2);
-    EXPECT_EQ(l.rows, 3);
-    EXPECT_EQ(l.grid, enlargement >= 4);
-    for (size_t k = 0; k < font.glyphs.size(); ++k) {
-      const ProofGlyph& pg = font.glyphs[k];
-      const Glyph& g = *std::find_if(glyphs.begin(), glyphs.end(),
-                                     [&](const Glyph& s) { return s.code == pg.code; });
-      SCOPED_TRACE("code " + std::to_string(g.code));
-      // Lattice square (x, y) holds the pixel of the glyph at column
-      // x + x_offset, row y + y_offset + 1.
-      for (int64_t y = l.y0; y < l.y1; ++y)
-        for (int64_t x = l.x0; x < l.x1; ++x) {
-          bool black =
-              g.black(static_cast<int>(x + g.x_offset), static_cast<int>(y + g.y_offset + 1));
-          int64_t cx = l.big_left(k, x) + enlargement / 2, cy = l.big_top(k, y) + enlargement / 2;
-          EXPECT_EQ(image.at(cx, cy), colour(black ? Ink : Paper)) << x << "," << y;
-          int64_t rx = l.cell_left(k) + l.real_x + (x - l.x0),
-                  ry = l.cell_top(k) + l.real_y + (y - l.y0);
-          EXPECT_EQ(image.at(rx, ry), colour(black ? Ink : Paper)) << x << "," << y;
-        }
-      // On the lattice lines between the pixels (with the grid; without it
-      // the pixels cover them): the baseline, the vertical through the
-      // reference point and the escapement (drawn over the vertical when
-      // it is 0).
-      int64_t dx = *escapement_column(pg);
-      if (l.grid) {
-        for (int64_t x = l.x0; x < l.x1; ++x) {
-          if (x != 0 && x != dx) {
-            EXPECT_EQ(image.at(l.big_left(k, x) + 1, l.big_top(k, 0)), colour(Reference)) << x;
-          }
-        }
-        EXPECT_EQ(image.at(l.big_left(k, 0), l.big_top(k, l.y0) + 1),
-                  colour(dx == 0 ? Escapement : Reference));
-        EXPECT_EQ(image.at(l.big_left(k, dx), l.big_top(k, l.y0) + 1), colour(Escapement));
-        if (l.x0 + 1 != 0 && l.x0 + 1 != dx) {
-          EXPECT_EQ(image.at(l.big_left(k, l.x0 + 1), l.big_top(k, l.y0) + 1), colour(Grid));
-        }
-      }
-      // The label's digits are ink, inside the frame of the cell.
-      int label_ink = 0;
-      for (int64_t y = 0; y < 10; ++y)
-        for (int64_t x = 0; x < 22; ++x)
-          label_ink += image.at(l.cell_left(k) + l.label_x + x, l.cell_top(k) + l.label_y + y) ==
-                       colour(Ink);
-      EXPECT_GT(label_ink, 20);
-      EXPECT_EQ(image.at(l.cell_left(k), l.cell_top(k) + 3), colour(Frame));
-    }
+// --- the typesetter ---------------------------------------------------------
+
+TfmFont tfm_of(const TfmSample& sample) {
+  std::string error;
+  std::optional<TfmFont> font = read_tfm(build_tfm(sample), error);
+  if (!font) throw std::runtime_error(error);
+  return *font;
+}
+
+// A set line spelled out: glyphs as their characters, kerns as <k>, blanks
+// as _.
+std::string spelled(const SetLine& line) {
+  std::string s;
+  for (const SetPiece& p : line.pieces)
+    s += p.kind == SetPiece::Kern    ? std::string("<k>")
+         : p.kind == SetPiece::Space ? std::string("_")
+                                     : std::string(1, static_cast<char>(p.code));
+  return s;
+}
+
+constexpr uint8_t stop = 128;
+uint8_t kern_op(int index) { return static_cast<uint8_t>(128 + index / 256); }
+
+TEST(Typesetter, EveryKindOfLigatureAsTheProgramSaysItGoesOn) {
+  // a b makes the ligature L; a kerns with L and L with b, so the spelling
+  // shows which characters the program looks at after the ligature.
+  struct Case {
+    int op;
+    const char* set;
+  } cases[] = {{0, "L"},  {1, "L<k>b"}, {2, "a<k>L"},  {3, "a<k>L<k>b"},
+               {5, "Lb"}, {6, "aL"},    {7, "aL<k>b"}, {11, "aLb"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("op " + std::to_string(c.op));
+    TfmSample t;
+    t.chars = {{'a', {px(5), 0, 0, 0, 1, 0}}, {'b', {px(4)}}, {'L', {px(8), 0, 0, 0, 1, 2}}};
+    t.program = {{0, 'b', static_cast<uint8_t>(c.op), 'L'},
+                 {stop, 'L', kern_op(0), 0},
+                 {stop, 'b', kern_op(0), 0}};
+    t.kerns = {-px(1)};
+    EXPECT_EQ(spelled(set_line(tfm_of(t), "ab", 0)), c.set);
   }
 }
 
-TEST(ProofSheet, TooLargeASheetIsRefused) {
-  ProofFont font = read_font(build_pxl({drawn(1, 0, 0, 0, {std::string(20000, '*')})}));
-  std::string why;
-  EXPECT_FALSE(layout_sheet(font, SheetOptions{64, 1}, why));
-  EXPECT_NE(why.find("the sheet would be"), std::string::npos);
-  EXPECT_TRUE(layout_sheet(font, SheetOptions{2, 1}, why));
-  ProofFont empty = read_font(build_pxl({}));
-  EXPECT_FALSE(layout_sheet(empty, SheetOptions{}, why));
-  EXPECT_EQ(why, "the font has no characters to show");
+TEST(Typesetter, BoundariesSpacesMissingCharactersAndLoops) {
+  TfmSample t;
+  t.chars = {{'a', {px(5), 0, 0, 0, 1, 3}}, {'b', {px(4), 0, 0, 0, 1, 1}}, {'L', {px(8)}}};
+  t.program = {{255, 0, 0, 0},              // the right boundary character is 0
+               {stop, 0, kern_op(0), 0},    // b: a kern at the end of a word
+               {stop, 'a', kern_op(1), 1},  // the left boundary: a kern before an a
+               {stop, 0, 0, 'L'},           // a: with the end of the word, the ligature L
+               {255, 0, 0, 2}};             // the left boundary's program
+  t.kerns = {-px(1), px(2)};
+  t.params = {0, px(6)};
+  TfmFont font = tfm_of(t);
+  EXPECT_EQ(font.boundary_char, 0);
+  EXPECT_EQ(font.boundary_program, 2);
+  SetLine line = set_line(font, "ab ba", 0);
+  EXPECT_EQ(spelled(line), "<k>ab<k>_bL");
+  // Where each piece stands: the advances one after another.
+  int64_t x = 0;
+  std::vector<int32_t> advances = {px(2), px(5), px(4), -px(1), px(6), px(4), px(8)};
+  ASSERT_EQ(line.pieces.size(), advances.size());
+  for (size_t i = 0; i < advances.size(); ++i) {
+    EXPECT_EQ(line.pieces[i].x, x) << i;
+    EXPECT_EQ(line.pieces[i].amount, advances[i]) << i;
+    x += advances[i];
+  }
+  EXPECT_EQ(line.width, x);
+  // A character the metrics lack is set at the width given and listed once.
+  SetLine missing = set_line(font, "bzz", px(3));
+  EXPECT_EQ(spelled(missing), "bzz");
+  EXPECT_EQ(missing.missing, std::vector<int>{'z'});
+  EXPECT_EQ(missing.pieces[1].amount, px(3));
+  // A program that makes a character of itself without end is cut off.
+  TfmSample loop;
+  loop.chars = {{'x', {px(3), 0, 0, 0, 1, 0}}};
+  loop.program = {{stop, 'x', 3, 'x'}};
+  SetLine looped = set_line(tfm_of(loop), "xx", 0);
+  EXPECT_TRUE(looped.looped);
 }
 
-TEST(ProofSheet, ProgramFrontEnd) {
+TEST(TfmReader, RefusesFilesWhoseTablesDisagree) {
+  TfmSample t;
+  t.chars = {{'a', {px(5), 0, 0, 0, 1, 0}}};
+  t.program = {{stop, 'b', kern_op(0), 0}};
+  t.kerns = {px(1)};
+  std::string good = build_tfm(t);
+  std::string error;
+  ASSERT_TRUE(read_tfm(good, error)) << error;
+  std::string long_claim = good;
+  long_claim[1] = static_cast<char>(long_claim[1] + 1);
+  std::string bad_kern = good;
+  bad_kern[bad_kern.size() - 4 - 4 + 3] = 5;  // the kern index of the only step
+  std::string bad_start = good;
+  bad_start[24 + 8 + 3] = 9;  // a's program starts past the table
+  for (const std::string* f : {&long_claim, &bad_kern, &bad_start}) {
+    EXPECT_FALSE(read_tfm(*f, error));
+    EXPECT_EQ(error.rfind("This is not a usable TFM file: ", 0), 0u) << error;
+  }
+  EXPECT_FALSE(read_tfm(good.substr(0, 20), error));
+}
+
+// --- the page -----------------------------------------------------------------
+
+// A GF font at 300 dpi, 10 pt: f, i, their ligature (code 12), and the
+// metrics: i kerns with f, f and i make the ligature, the space is 4 pixels.
+struct PageFixture {
   sv::test::TempDir dir;
-  std::vector<Glyph> glyphs = {drawn(65, 0, 2, px(4), {".*.", "*.*", "***"}),
-                               drawn(66, 0, 1, px(3), {"**", "**"})};
-  dir.write("font.gf", build_gf(glyphs));
-  dir.write("font.pxl", build_pxl(glyphs));
-  dir.write("junk.gf", "nothing like a font");
-  auto run = [&](std::vector<std::string> args, const std::string& input = "") {
-    return run_in(dir, "proofsheet", std::move(args), input);
-  };
-  sv::test::ProcessResult r = run({"-e:5", "/c:1", "font"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("This is Proofsheet, Version 1 [1f]\n"), std::string::npos);
-  EXPECT_NE(r.out.find("a GF font of 2 characters"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("1 columns, enlarged 5 times"), std::string::npos) << r.out;
-  Image sheet = decode_png(dir.read("font.png"));
-  std::string why;
-  SheetLayout l = *layout_sheet(read_font(dir.read("font.gf")), SheetOptions{5, 1}, why);
-  EXPECT_EQ(sheet.width, l.width);
-  EXPECT_EQ(sheet.height, l.height);
-  // The PXL font gives the same picture but for its escapements, which
-  // come from the TFM widths.
-  EXPECT_EQ(run({"font.pxl", "other"}).exit_code, 0);
-  EXPECT_NO_THROW(decode_png(dir.read("other.png")));
-  sv::test::ProcessResult junk = run({"junk"});
-  EXPECT_EQ(junk.exit_code, 0);
-  EXPECT_NE(junk.out.find("No proof sheet written."), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("junk.png")));
-  sv::test::ProcessResult asked = run({}, "font.pxl\n\n");
-  EXPECT_NE(asked.out.find("Input file = Output file [font.png] = "), std::string::npos);
-  for (const char* bad : {"-e:0", "-e:65", "-c:x", "-e:3.5"}) {
-    sv::test::ProcessResult b = run({bad, "font"});
-    EXPECT_EQ(b.exit_code, 1) << bad;
-    EXPECT_NE(b.out.find("is not a valid option value"), std::string::npos) << b.out;
+  std::vector<Glyph> glyphs = {
+      drawn('f', 0, 4, px(5), {".**", "*..", "***", "*..", "*.."}),
+      drawn('i', -1, 4, px(3), {"*", ".", "*", "*", "*"}),
+      drawn(12, 0, 4, px(8), {".**.*", "*....", "***.*", "*...*", "*...*"})};
+  TfmSample metrics() const {
+    TfmSample t;
+    t.chars = {
+        {'f', {px(5), px(5), 0, 0, 1, 0}}, {'i', {px(3), px(5), 0, 0, 1, 1}}, {12, {px(8), px(5)}}};
+    t.program = {{stop, 'i', 0, 12}, {stop, 'f', kern_op(0), 0}};
+    t.kerns = {-px(2)};
+    t.params = {0, px(4)};
+    return t;
   }
+  PageFixture() {
+    GfWriter gf;
+    for (const Glyph& g : glyphs) {
+      if (g.code == 'f') {
+        gf.special("title Letter f");
+        gf.special("label p1");
+        gf.numeric_special(2 << 16);
+        gf.numeric_special(3 << 16);
+      }
+      write_glyph(gf, g, true);
+    }
+    std::vector<GfWriter::Locator> locators;
+    for (const Glyph& g : glyphs) locators.push_back({g.code, g.w() << 16, 0, g.tfm_width});
+    gf.finish(locators);
+    dir.write("font.300gf", gf.bytes);
+    dir.write("font.tfm", build_tfm(metrics()));
+  }
+  // The page drawn, written as a PNG and read back.
+  Image page(const PageRequest& request, PageReport& report) {
+    RgbImage image;
+    std::string error;
+    EXPECT_TRUE(render_proof_page(request, &image, &error, &report)) << error;
+    EXPECT_TRUE(write_png(image, dir.file("page.png"), &error)) << error;
+    return decode_png(dir.read("page.png"));
+  }
+};
+
+// Pixels per design-size fraction of the fixture: 10 pt at 272046/65536
+// pixels per point.
+int64_t pixels_of(int64_t fix) { return std::llround(fix / 1048576.0 * 10 * (272046 / 65536.0)); }
+
+TEST(ProofPage, TextIsSetAtTheWidthsAndKernsOfTheTfm) {
+  PageFixture fx;
+  PageRequest request;
+  request.fonts = {fx.dir.file("font.300gf")};
+  request.texts = {"fi if x"};
+  request.enlargement = 3;
+  request.glyph_grid = false;
+  PageReport report;
+  Image image = fx.page(request, report);
+  EXPECT_EQ(report.missing, std::vector<std::string>{"font.300gf lacks a character: x"});
+  // The ligature in place of f i; i, the kern, f; x missing.
+  int64_t space = px(4), w12 = px(8), wi = px(3), kern = -px(2);
+  struct At {
+    int code;
+    int64_t x;
+  } expected[] = {{12, 0}, {'i', w12 + space}, {'f', w12 + space + wi + kern}};
+  int64_t missing_x = w12 + space + wi + kern + px(5) + space;
+  ASSERT_EQ(report.lines.size(), 2u);
+  for (const PageLine& line : report.lines) {
+    int s = line.scale;
+    SCOPED_TRACE("scale " + std::to_string(s));
+    std::set<std::pair<int64_t, int64_t>> ink;  // sheet pixels
+    for (const At& a : expected) {
+      const Glyph& g = *std::find_if(fx.glyphs.begin(), fx.glyphs.end(),
+                                     [&](const Glyph& gl) { return gl.code == a.code; });
+      for (auto [x, y] : g.ink())
+        for (int dy = 0; dy < s; ++dy)
+          for (int dx = 0; dx < s; ++dx)
+            ink.insert(
+                {line.left + (pixels_of(a.x) + x) * s + dx, line.baseline + (y - 1) * s + dy});
+    }
+    // Every pixel of the band of the line is ink exactly where a glyph
+    // put it.
+    for (int64_t y = line.baseline - 5 * s; y < line.baseline; ++y)
+      for (int64_t x = 0; x < image.width; ++x)
+        ASSERT_EQ(image.at(x, y) == page_colour::ink, ink.count({x, y}) == 1) << x << "," << y;
+    // The missing x: an empty box half an em wide, up from the baseline.
+    int64_t bx = line.left + pixels_of(missing_x) * s;
+    EXPECT_EQ(image.at(bx, line.baseline - 1), page_colour::missing);
+    EXPECT_EQ(image.at(bx, line.baseline - 5 * s), page_colour::missing);
+    EXPECT_EQ(image.at(bx + pixels_of(1 << 19) * s - 1, line.baseline - 2), page_colour::missing);
+    EXPECT_EQ(image.at(bx + 2 * s, line.baseline - 2 * s), page_colour::paper);
+  }
+}
+
+TEST(ProofPage, TitlesCaptionAndLabelsMarkTheirPoints) {
+  PageFixture fx;
+  std::string error;
+  ProofFont font = read_font(fx.dir.read("font.300gf"));
+  ASSERT_EQ(font.glyphs.size(), 3u);
+  const ProofGlyph& f_glyph = font.glyphs[1];  // in code order: 12, f, i
+  EXPECT_EQ(f_glyph.title, "Letter f");
+  ASSERT_EQ(f_glyph.marks.size(), 1u);
+  EXPECT_EQ(f_glyph.marks[0].label, "p1");
+  EXPECT_EQ(f_glyph.marks[0].x, 2 << 16);
+  EXPECT_TRUE(font.glyphs[0].marks.empty());
+  EXPECT_TRUE(font.glyphs[2].title.empty());
+  for (int e : {5, 2}) {
+    SCOPED_TRACE("enlarged " + std::to_string(e));
+    PageRequest request;
+    request.fonts = {fx.dir.file("font.300gf")};
+    request.enlargement = e;
+    PageReport report;
+    Image image = fx.page(request, report);
+    auto cell = std::find_if(report.cells.begin(), report.cells.end(),
+                             [](const PageCell& c) { return c.code == 'f'; });
+    ASSERT_NE(cell, report.cells.end());
+    // The point (2, 3) above and right of the reference point.
+    EXPECT_EQ(image.at(cell->origin_x + 2 * e, cell->origin_y - 3 * e), page_colour::label);
+    // The reference point's lines and the escapement of 3 pixels.
+    EXPECT_EQ(image.at(cell->origin_x + 1, cell->origin_y), page_colour::reference);
+    EXPECT_EQ(image.at(cell->origin_x, cell->origin_y - 5 * e + 1), page_colour::reference);
+    EXPECT_EQ(image.at(cell->origin_x + 3 * e, cell->origin_y - 1), page_colour::escapement);
+    // The ink of the enlarged glyph, but where the dot of the label lies
+    // over it (column 2, row 2).
+    const Glyph& f = fx.glyphs[0];
+    int inset = e >= 4 ? 1 : 0;
+    for (int y = 0; y < f.h(); ++y)
+      for (int x = 0; x < f.w(); ++x)
+        if (x != 2 || y != 2) {
+          EXPECT_EQ(image.at(cell->origin_x + x * e + inset,
+                             cell->origin_y + (y - 5) * e + inset) == page_colour::ink,
+                    f.black(x, y))
+              << x << "," << y;
+        }
+    EXPECT_EQ(report.enlargement, e);
+  }
+}
+
+TEST(ProofPage, DefaultScaleComesFromDesignSizeAndResolution) {
+  PageFixture fx;
+  // The same size and resolution, other glyphs: the same scale.
+  GfWriter gf;
+  Glyph big = drawn('W', 0, 30, px(40), {std::string(40, '*')});
+  write_glyph(gf, big, true);
+  gf.finish({{'W', 40 << 16, 0, px(40)}});
+  fx.dir.write("big.300gf", gf.bytes);
+  PageReport a, b;
+  RgbImage image;
+  std::string error;
+  ASSERT_TRUE(render_proof_page({.fonts = {fx.dir.file("font.300gf")}}, &image, &error, &a));
+  ASSERT_TRUE(render_proof_page({.fonts = {fx.dir.file("big.300gf")}}, &image, &error, &b));
+  EXPECT_EQ(a.enlargement, 6);  // an em of 41.5 pixels, shown some 256 large
+  EXPECT_EQ(b.enlargement, a.enlargement);
+  // Two fonts: line under line, one scale.
+  PageRequest both{.fonts = {fx.dir.file("font.300gf"), fx.dir.file("big.300gf")},
+                   .texts = {"fi", "W"}};
+  ASSERT_TRUE(render_proof_page(both, &image, &error, &a)) << error;
+  ASSERT_EQ(a.lines.size(), 8u);
+  for (size_t i = 1; i < a.lines.size(); ++i)
+    EXPECT_GT(a.lines[i].baseline, a.lines[i - 1].baseline);
+  EXPECT_EQ(a.lines[2].font, 1);
+  EXPECT_EQ(a.lines[4].text, 1);
+  EXPECT_EQ(a.missing.size(), 2u);  // W in the first font, f and i in the second
+  EXPECT_FALSE(render_proof_page({.fonts = {fx.dir.file("font.tfm")}}, &image, &error));
+  EXPECT_NE(error.find("This is not a font in GF, PK or PXL form."), std::string::npos);
+}
+TEST(Proofsheet, CommandLineExitCodesAndTheFileWritten) {
+  PageFixture fx;
+  fx.dir.write("junk.gf", "nothing like a font");
+  auto run = [&](std::vector<std::string> args, const std::string& input = "") {
+    return run_in(fx.dir, "proofsheet", std::move(args), input);
+  };
+  // The default name: the font's own and .png, never the job's image.
+  sv::test::ProcessResult r = run({"-e:1", "/c:1", "-t", "fi x", "font.300gf"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("font.300gf: a GF font of 3 characters, metrics from font.tfm.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("font.300gf lacks a character: x.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" pixels: 1 column, enlarged once.\nProof sheet written on font.300gf.png.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NO_THROW(decode_png(fx.dir.read("font.300gf.png")));
+  EXPECT_FALSE(std::filesystem::exists(fx.dir.file("font.png")));
+  // A TFM named for the font, an output named.
+  r = run({"-f:font.tfm", "font.300gf", "-o", "sheet.png"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Proof sheet written on sheet.png.\n"), std::string::npos) << r.out;
+  // Refused input: exit 2, and nothing written.
+  sv::test::ProcessResult junk = run({"junk.gf"});
+  EXPECT_EQ(junk.exit_code, 2);
+  EXPECT_NE(junk.out.find("No proof sheet written."), std::string::npos) << junk.out;
+  EXPECT_FALSE(std::filesystem::exists(fx.dir.file("junk.gf.png")));
+  EXPECT_EQ(run({"font.tfm"}).exit_code, 2);
+  EXPECT_EQ(run({"absent.gf"}).exit_code, 2);
+  // Bad command lines: exit 1, the option named, nothing read.
+  for (const char* bad : {"-x", "--versio", "-e:0", "-e:65", "-c:x", "-e:3.5", "-t"}) {
+    sv::test::ProcessResult b = run({"font.300gf", bad});
+    EXPECT_EQ(b.exit_code, 1) << bad;
+    EXPECT_NE(b.out.find(std::string("proofsheet: ")), std::string::npos) << b.out;
+    EXPECT_NE(b.out.find(bad), std::string::npos) << b.out;
+  }
+  EXPECT_NE(run({"-x", "font.300gf"}).out.find("unknown option -x"), std::string::npos);
+  sv::test::ProcessResult version = run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "proofsheet (SCRIVELLE) " SV_VERSION "\n");
   sv::test::ProcessResult help = run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("Usage: proofsheet [-e:N] [-c:N] [input[.gf] [output[.png]]]"),
-            std::string::npos)
-      << help.out;
+  EXPECT_NE(help.out.find("Usage: proofsheet [options] font... [-o sheet.png]"), std::string::npos);
+  EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
+  // Asked for the font; the end of the input at the question is status 3.
+  EXPECT_EQ(run({}, "").exit_code, 3);
+  sv::test::ProcessResult asked = run({}, "font.300gf\n");
+  EXPECT_EQ(asked.exit_code, 0) << asked.out;
+  EXPECT_NE(asked.out.find("Font file = "), std::string::npos);
+}
+
+TEST(Proofsheet, MetricsTableAgainstTheTfmAndTheGlyphBoxes) {
+  PageFixture fx;
+  sv::test::ProcessResult r = run_in(fx.dir, "proofsheet", {"-m", "font.300gf"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(fx.dir.file("font.300gf.png")));
+  // The columns line up under the heading.
+  size_t heading = r.out.find("code  char  name      width");
+  ASSERT_NE(heading, std::string::npos) << r.out;
+  std::string f_line = r.out.substr(r.out.find("\n 102  f  "));
+  f_line = f_line.substr(1, f_line.find('\n', 1) - 1);
+  // f: 5 pixels wide (px(5) of a 10 point font), its ink from column 0 to 3:
+  // sidebearings 0 and 5 - 3; its program: the ligature with i.
+  char expected[200];
+  std::snprintf(expected, sizeof expected, "%.3f", px(5) / 1048576.0 * 10);
+  EXPECT_NE(f_line.find(expected), std::string::npos) << f_line;
+  EXPECT_NE(f_line.find("Letter f"), std::string::npos) << f_line;
+  EXPECT_NE(f_line.find("i =: #12"), std::string::npos) << f_line;
+  sv::test::ProcessResult csv = run_in(fx.dir, "proofsheet", {"--csv", "font.300gf"});
+  ASSERT_EQ(csv.exit_code, 0);
+  EXPECT_EQ(csv.out.find("code,char,name,width,height,depth,italic,left,right,pairs\n"), 0u)
+      << csv.out;
+  EXPECT_NE(csv.out.find("\n105,i,,0.714,1.190,0.000,0.000,1,1.0,f -0.476\n"), std::string::npos) << csv.out;
 }
 
 }  // namespace

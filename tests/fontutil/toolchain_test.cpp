@@ -10,7 +10,8 @@
 
 #include <filesystem>
 
-#include "fontutil/proof_sheet.h"
+#include "fontutil/proof_font.h"
+#include "fontutil/proof_page.h"
 #include "tests/fontutil/font_samples.h"
 #include "tests/fontutil/gf_samples.h"
 #include "tests/fontutil/pk_reader.h"
@@ -79,17 +80,19 @@ void run_chain(const std::string& program, const std::string& text,
   ParsedPxl again = parse_pxl(c.dir.read("back.pxl"));
 
   // The proof sheet of the glyph file, enlarged four times.
-  ProcessResult proof = c.run("proofsheet", {"-e:4", "plain.300gf", "proof"});
+  ProcessResult proof = c.run("proofsheet", {"-e:4", "plain.300gf", "-o", "proof.png"});
   ASSERT_EQ(proof.exit_code, 0) << proof.out;
   Image sheet = decode_png(c.dir.read("proof.png"));
-  std::string why;
   std::string error;
   std::optional<ProofFont> font = read_proof_font(c.dir.read("plain.300gf"), error);
   ASSERT_TRUE(font) << error;
-  std::optional<SheetLayout> layout = layout_sheet(*font, SheetOptions{4, 8}, why);
-  ASSERT_TRUE(layout) << why;
-  EXPECT_EQ(sheet.width, layout->width);
-  EXPECT_EQ(sheet.height, layout->height);
+  RgbImage page;
+  PageReport layout;
+  ASSERT_TRUE(render_proof_page({.fonts = {c.dir.file("plain.300gf")}, .enlargement = 4}, &page,
+                                &error, &layout))
+      << error;
+  EXPECT_EQ(sheet.width, page.width);
+  EXPECT_EQ(sheet.height, page.height);
 
   bool any_ink = false;
   for (const auto& [residue, glyph] : shipped) {
@@ -113,13 +116,16 @@ void run_chain(const std::string& program, const std::string& text,
     size_t k = 0;
     while (k < font->glyphs.size() && font->glyphs[k].code != glyph.code) ++k;
     ASSERT_LT(k, font->glyphs.size());
-    const SheetLayout& l = *layout;
+    auto cell = std::find_if(layout.cells.begin(), layout.cells.end(),
+                             [&](const PageCell& pc) { return pc.code == glyph.code; });
+    ASSERT_NE(cell, layout.cells.end());
+    const CharRaster& r = font->glyphs[k].raster;
     int wrong = 0;
-    for (int64_t y = l.y0; y < l.y1; ++y)
-      for (int64_t x = l.x0; x < l.x1; ++x) {
+    for (int64_t y = -r.y_offset - 1; y < r.height - r.y_offset - 1; ++y)
+      for (int64_t x = -r.x_offset; x < r.width - r.x_offset; ++x) {
         bool black = glyph.ink.count({static_cast<int>(x), static_cast<int>(y + 1)}) > 0;
-        wrong += sheet.at(l.big_left(k, x) + 2, l.big_top(k, y) + 2) !=
-                 sheet_palette[black ? Ink : Paper];
+        wrong += sheet.at(cell->origin_x + x * 4 + 2, cell->origin_y + y * 4 + 2) !=
+                 (black ? page_colour::ink : page_colour::paper);
       }
     EXPECT_EQ(wrong, 0);
   }
