@@ -83,21 +83,14 @@ class FlushingSink : public ByteSink {
   }
 };
 
-// Closes the output. When the conversion refused its input, the file the
-// output variable made is removed, whatever was written to it: a refused
-// input leaves nothing that looks like a converted font. Devices and a file
-// that is no longer the one opened stay.
-void close_output(dos::FileVar& var, bool complete) {
-  struct stat opened;
-  bool remove = !complete && var.stream != nullptr && !var.is_standard &&
-                dos::device_of(var.given_name) == dos::Device::None &&
-                fstat(fileno(var.stream), &opened) == 0 && S_ISREG(opened.st_mode);
-  dos::close_file(var);
-  std::string path;
-  struct stat now;
-  if (remove && dos::full_path_name(path, var.given_name, 4096) &&
-      stat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
-    std::remove(path.c_str());
+// Finishes the output: a complete one is renamed into place from its
+// temporary; one whose input was refused is thrown away, so that nothing is
+// left that looks like a converted font and a file the name held before
+// stays as it was. False when the output could not be finished.
+bool finish_output(dos::FileVar& var, bool complete) {
+  if (complete) return dos::close_file(var);
+  dos::discard_file(var);
+  return false;
 }
 
 }  // namespace
@@ -216,9 +209,10 @@ int run_conversion(const ConverterProfile& profile, const std::vector<std::strin
   FileVarSink output(files->output);
   bool complete = convert(input, output, say);
   std::string written = files->output.name;
-  close_output(files->output, complete);
+  bool finished = finish_output(files->output, complete);
   dos::close_file(files->input);
-  if (!complete) return exit_refused;
+  if (complete && !finished) say.write(format_text("Cannot write output file %s\n", written.c_str()));
+  if (!finished) return exit_refused;
   if (profile.written_note != nullptr) say.write(format_text(profile.written_note, written.c_str()));
   return exit_written;
 }

@@ -185,6 +185,10 @@ TEST(FrontEnd, ARefusedInputLeavesNoOutputFile) {
     EXPECT_FALSE(w.exists(c.output)) << c.output;
   }
   EXPECT_TRUE(w.exists("junk.chr"));  // the input of txtras stays
+  // A file the output's name held before stays as it was.
+  w.dir.write("old.pk", "earlier");
+  EXPECT_EQ(w.run("bitpak", {"far", "old"}).exit_code, 2);
+  EXPECT_EQ(w.dir.read("old.pk"), "earlier");
   // The null device is never removed; the status still says "refused".
   EXPECT_EQ(w.run("bitpak", {"bad", "nul"}).exit_code, 2);
   ProcessResult empty_font = w.run("rastxt", {"font", "kept"});
