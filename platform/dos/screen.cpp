@@ -319,12 +319,12 @@ void Screen::close_screen() {
 void Screen::blank_area(ScreenCoord left, ScreenCoord right, ScreenCoord top, ScreenCoord bottom) {
   // The bounds are exclusive: an empty area is nothing to blank (the
   // rectangle below would order its corners and blank one row or column).
-  if (mode_ == mode_none || left >= right || top >= bottom) return;
+  if (mode_ == mode_none || unwatched_ || left >= right || top >= bottom) return;
   fill_rectangle(left, top, right - 1, bottom - 1, 0);
 }
 
 void Screen::paint_row(ScreenCoord row, int colour, const ScreenCoord* b, int n) {
-  if (mode_ == mode_none) return;
+  if (mode_ == mode_none || unwatched_) return;
   for (int k = 1; k <= std::max(n, 1); ++k) {
     if (b[k] > b[k - 1]) horizontal_line(row, b[k - 1], b[k] - 1, colour ? ink_colour : 0);
     colour = !colour;
@@ -379,11 +379,22 @@ void Screen::vertical_line(int x, int y1, int y2, int colour) {
 // byte, and reading the byte first loads the latches that keep the others.
 // The two-colour modes set or clear bits in their banks.
 
+// A run's whole bytes go as one string store: in the planar modes with
+// every bit of the bit mask, which needs no latches.
 void Screen::write_run(int y, int x1, int x2, int colour) {
   const bool planar = is_planar(mode_);
   if (planar) planar_begin(colour);
   for (int x = x1; x <= x2;) {
     const int first = x % 8, last = (x / 8 == x2 / 8) ? x2 % 8 : 7;
+    if (first == 0 && last == 7) {
+      const int bytes = x2 % 8 == 7 ? x2 / 8 - x / 8 + 1 : x2 / 8 - x / 8;
+      if (planar)
+        planar_bytes(uint16_t(y * 80 + x / 8), bytes);
+      else
+        banked_bytes(banked_segment(), banked_offset(x, y), bytes, colour != 0);
+      x += 8 * bytes;
+      continue;
+    }
     const uint8_t mask = uint8_t((0xFF >> first) & (0xFF << (7 - last)));
     if (planar)
       planar_byte(uint16_t(y * 80 + x / 8), mask);
@@ -429,6 +440,10 @@ void Screen::banked_bits(uint16_t segment, uint32_t offset, uint8_t mask, bool s
   pc.poke(segment, off, set ? uint8_t(v | mask) : uint8_t(v & ~mask));
 }
 
+void Screen::banked_bytes(uint16_t segment, uint32_t offset, int count, bool set) {
+  machine().store_string(segment, uint16_t(offset), uint32_t(count), set ? 0xFF : 0x00);
+}
+
 // The registers for writing colour: set/reset to it in every plane, all
 // planes enabled; the bit mask's index left selected.
 void Screen::planar_begin(int colour) {
@@ -449,6 +464,13 @@ void Screen::planar_byte(uint16_t off, uint8_t mask) {
   pc.out(gc_data, mask);
   pc.peek(planes_segment, off);
   pc.poke(planes_segment, off, 0xFF);
+}
+
+// Whole bytes from off on: every bit of the mask.
+void Screen::planar_bytes(uint16_t off, int count) {
+  host::PcDisplay& pc = machine();
+  pc.out(gc_data, 0xFF);
+  pc.store_string(planes_segment, off, uint32_t(count), 0xFF);
 }
 
 // The registers back to their defaults: every bit, no set/reset.

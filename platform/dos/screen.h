@@ -104,6 +104,9 @@ class Screen {
   // shows it.
   host::PcDisplay& machine();
   void attach_monitor(std::unique_ptr<host::Monitor> monitor);
+  // Nothing will ever look at the screen (it is shown nowhere): the mode
+  // is still switched on and off, but blanking and painting return at once.
+  void leave_unwatched() { unwatched_ = true; }
 
  private:
   uint16_t detect_adapter();
@@ -120,9 +123,11 @@ class Screen {
   void write_column(int x, int y1, int y2, int colour);
   void planar_begin(int colour);
   void planar_byte(uint16_t off, uint8_t mask);
+  void planar_bytes(uint16_t off, int count);
   void planar_end();
   uint16_t banked_segment() const;
   void banked_bits(uint16_t segment, uint32_t offset, uint8_t mask, bool set);
+  void banked_bytes(uint16_t segment, uint32_t offset, int count, bool set);
   uint32_t banked_offset(int x, int y) const;
 
   std::unique_ptr<host::AdapterConfig> config_;
@@ -135,6 +140,7 @@ class Screen {
   int colour_mask_ = 0;
   int clip_left_ = 0, clip_top_ = 0, clip_right_ = -1, clip_bottom_ = -1;
   bool graphics_forced_ = false;
+  bool unwatched_ = false;
 };
 
 // Gives the screen's machine the monitor this run shows it on: a window

@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <new>
 
 namespace sv::host {
 
+void DosMemory::FreeBytes::operator()(uint8_t* p) const { std::free(p); }
+
 DosMemory::DosMemory(uint32_t bytes)
     : total_(std::min(bytes, max_bytes) / paragraph_bytes),
-      bytes_(new uint8_t[size_t(total_) * paragraph_bytes]()) {
+      bytes_(static_cast<uint8_t*>(std::calloc(std::max<size_t>(total_, 1), paragraph_bytes))) {
+  if (!bytes_) throw std::bad_alloc();
   if (total_ > 0) blocks_.push_back({0, total_, true});
 }
 

@@ -45,8 +45,13 @@ class DosMemory {
     uint32_t size;   // paragraphs
     bool free;
   };
+  // The memory comes zeroed from the system and untouched: a run with few
+  // pages in use never writes (or pays for) the rest.
+  struct FreeBytes {
+    void operator()(uint8_t* p) const;
+  };
   uint32_t total_;
-  std::unique_ptr<uint8_t[]> bytes_;
+  std::unique_ptr<uint8_t, FreeBytes> bytes_;
   std::vector<Block> blocks_;  // in address order, covering all the memory
 };
 

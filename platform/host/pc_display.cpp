@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace sv::host {
 
@@ -14,6 +15,7 @@ constexpr uint32_t planes_base = 0xA0000;
 constexpr uint32_t memory_b_base = 0xB0000;
 constexpr uint32_t colour_base = 0xB8000;
 constexpr uint32_t memory_b_size = 0x10000;
+constexpr size_t plane_bytes = 0x10000;
 constexpr uint32_t bios_data_base = 0x400;
 constexpr uint32_t video_rom_base = 0xC0000;
 
@@ -111,8 +113,13 @@ AdapterConfig AdapterConfig::from_environment() {
   return config;
 }
 
-PcDisplay::PcDisplay(const AdapterConfig& config) : config_(config), memory_b_(memory_b_size) {
-  for (auto& plane : planes_) plane.assign(0x10000, 0);
+void PcDisplay::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
+
+PcDisplay::PcDisplay(const AdapterConfig& config)
+    : config_(config), memory_(static_cast<uint8_t*>(std::calloc(5, plane_bytes))) {
+  if (!memory_) throw std::bad_alloc();
+  for (int p = 0; p < 4; ++p) planes_[p] = memory_.get() + size_t(p) * plane_bytes;
+  memory_b_ = memory_.get() + 4 * plane_bytes;
   if (config_.ega_bios) {
     video_rom_[0] = 0x55;
     video_rom_[1] = 0xAA;
@@ -169,7 +176,7 @@ void PcDisplay::set_mode(uint8_t m, bool clear) {
   if (m == 7 && config_.monochrome_card) mode_control_ = 0x28;
   if (!clear) return;
   if (is_planar_mode(m)) {
-    for (auto& plane : planes_) std::fill(plane.begin(), plane.end(), 0);
+    std::memset(planes_[0], 0, 4 * plane_bytes);
   } else if (m == 3 || m == 7) {
     // Blanks in the normal attribute.
     uint32_t base = m == 7 ? 0 : colour_base - memory_b_base;
@@ -178,7 +185,8 @@ void PcDisplay::set_mode(uint8_t m, bool clear) {
       memory_b_[base + i + 1] = 0x07;
     }
   } else {
-    std::fill(memory_b_.begin() + (colour_base - memory_b_base), memory_b_.end(), 0);
+    std::memset(memory_b_ + (colour_base - memory_b_base), 0,
+                memory_b_size - (colour_base - memory_b_base));
   }
 }
 
@@ -233,15 +241,18 @@ uint8_t PcDisplay::peek(uint16_t segment, uint16_t offset) {
   if (a >= bios_data_base && a < bios_data_base + 256) return bios_data_[a - bios_data_base];
   if (a >= planes_base && a < memory_b_base)
     return config_.planar && is_planar_mode(bios_mode_) ? read_plane_memory(uint16_t(a)) : 0xFF;
-  if (a >= memory_b_base && a < colour_base)
-    return config_.monochrome_card ? memory_b_[a - memory_b_base] : 0xFF;
-  if (a >= colour_base && a < memory_b_base + memory_b_size) {
-    bool present = config_.colour_card || config_.planar || config_.double_scan != 0 ||
-                   (config_.monochrome_card && (configuration_ & 2) != 0);
-    return present ? memory_b_[a - memory_b_base] : 0xFF;
-  }
+  if (a >= memory_b_base && a < memory_b_base + memory_b_size)
+    return memory_b_present(a) ? memory_b_[a - memory_b_base] : 0xFF;
   if (a >= video_rom_base && a < video_rom_base + 256) return video_rom_[a - video_rom_base];
   return 0xFF;
+}
+
+// B000h-B7FFh is the monochrome card's; B800h-BFFFh the colour memory, which
+// a monochrome card has too once its configuration allows the second page.
+bool PcDisplay::memory_b_present(uint32_t a) const {
+  if (a < colour_base) return config_.monochrome_card;
+  return config_.colour_card || config_.planar || config_.double_scan != 0 ||
+         (config_.monochrome_card && (configuration_ & 2) != 0);
 }
 
 void PcDisplay::poke(uint16_t segment, uint16_t offset, uint8_t value) {
@@ -251,10 +262,7 @@ void PcDisplay::poke(uint16_t segment, uint16_t offset, uint8_t value) {
   } else if (a >= planes_base && a < memory_b_base) {
     if (config_.planar && is_planar_mode(bios_mode_)) write_plane_memory(uint16_t(a), value);
   } else if (a >= memory_b_base && a < memory_b_base + memory_b_size) {
-    // Only what reads back is there.
-    uint8_t old = memory_b_[a - memory_b_base];
-    memory_b_[a - memory_b_base] = value;
-    if (peek(segment, offset) != value) memory_b_[a - memory_b_base] = old;
+    if (memory_b_present(a)) memory_b_[a - memory_b_base] = value;  // else nothing holds it
   }
 }
 
@@ -265,8 +273,11 @@ uint8_t PcDisplay::read_plane_memory(uint16_t offset) {
 
 // Write modes 0 (set/reset or the rotated byte), 1 (the latches) and 2 (the
 // byte's low bits as colour), combined with the latches by the function,
-// masked by the bit mask, into the planes the map mask enables.
-void PcDisplay::write_plane_memory(uint16_t offset, uint8_t value) {
+// masked by the bit mask, into the planes the map mask enables. What a plane
+// gets depends only on the byte written, the registers and the latches, so
+// a run of writes with no read between gives every byte of it the same.
+template <typename Store>
+void PcDisplay::plane_write(uint8_t value, Store&& store) {
   int mode = gc_[gc_mode] & 3;
   int function = gc_[gc_function] >> 3 & 3;
   int rotate = gc_[gc_function] & 7;
@@ -276,7 +287,7 @@ void PcDisplay::write_plane_memory(uint16_t offset, uint8_t value) {
     if ((seq_[seq_map_mask] >> p & 1) == 0) continue;
     uint8_t v;
     if (mode == 1) {
-      planes_[p][offset] = latch_[p];
+      store(p, latch_[p]);
       continue;
     } else if (mode == 2) {
       v = (value >> p & 1) ? 0xFF : 0x00;
@@ -288,8 +299,30 @@ void PcDisplay::write_plane_memory(uint16_t offset, uint8_t value) {
     if (function == 1) v &= latch_[p];
     if (function == 2) v |= latch_[p];
     if (function == 3) v ^= latch_[p];
-    planes_[p][offset] = uint8_t((v & mask) | (latch_[p] & ~mask));
+    store(p, uint8_t((v & mask) | (latch_[p] & ~mask)));
   }
+}
+
+void PcDisplay::write_plane_memory(uint16_t offset, uint8_t value) {
+  plane_write(value, [&](int p, uint8_t b) { planes_[p][offset] = b; });
+}
+
+void PcDisplay::store_string(uint16_t segment, uint16_t offset, uint32_t count, uint8_t value) {
+  const uint32_t a = uint32_t(segment) * 16 + offset;
+  const bool in_segment = uint32_t(offset) + count <= 0x10000;
+  if (in_segment && a >= planes_base && a + count <= memory_b_base) {
+    if (!(config_.planar && is_planar_mode(bios_mode_))) return;  // nothing answers
+    const uint16_t first = uint16_t(a);
+    plane_write(value, [&](int p, uint8_t b) { std::memset(planes_[p] + first, b, count); });
+    return;
+  }
+  // Memory that is there takes the run whole; elsewhere byte by byte.
+  if (in_segment && a >= memory_b_base && a + count <= memory_b_base + memory_b_size &&
+      (a + count <= colour_base || a >= colour_base)) {
+    if (memory_b_present(a)) std::memset(memory_b_ + (a - memory_b_base), value, count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) poke(segment, uint16_t(offset + i), value);
 }
 
 uint8_t PcDisplay::in(uint16_t port) {

@@ -110,6 +110,11 @@ class PcDisplay {
   void poke(uint16_t segment, uint16_t offset, uint8_t value);
   uint8_t in(uint16_t port);
   void out(uint16_t port, uint8_t value);
+  // A string store (the processor's repeated store of one byte): count
+  // pokes of value at segment:offset, offset + 1, ... within the segment.
+  // Display memory takes the run as a whole, the planes through the
+  // graphics controller as they would take each byte.
+  void store_string(uint16_t segment, uint16_t offset, uint32_t count, uint8_t value);
 
   // The pixels the monitor would show now, decoded from display memory.
   Frame scan_out() const;
@@ -133,7 +138,12 @@ class PcDisplay {
   void reset_plane_registers();
   uint8_t read_plane_memory(uint16_t offset);
   void write_plane_memory(uint16_t offset, uint8_t value);
+  // What the planes get from a written byte: store(plane, byte) for each
+  // plane the map mask enables.
+  template <typename Store>
+  void plane_write(uint8_t value, Store&& store);
   bool hercules_graphics() const;
+  bool memory_b_present(uint32_t address) const;
   void scan_planar(Frame& f, int width, int height, bool monochrome) const;
   void scan_banked(Frame& f, uint32_t base, int width, int height, int banks,
                    int bytes_per_row) const;
@@ -144,9 +154,15 @@ class PcDisplay {
   uint8_t bios_mode_;
   std::array<uint8_t, 256> bios_data_{};  // 0040:0000 .. 0040:00FF
   std::array<uint8_t, 256> video_rom_{};  // the first bytes of C000h
-  // Display memory: the four planes, and 64 KB from B000h to BFFFh.
-  std::array<std::vector<uint8_t>, 4> planes_;
-  std::vector<uint8_t> memory_b_;
+  // Display memory: the four planes, and 64 KB from B000h to BFFFh, all
+  // in one block from the system, zero and untouched until used, so that a
+  // machine made only to answer the BIOS costs next to nothing.
+  struct FreeMemory {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, FreeMemory> memory_;
+  std::array<uint8_t*, 4> planes_{};
+  uint8_t* memory_b_ = nullptr;
   // Sequencer and graphics controller, with the latches.
   uint8_t seq_index_ = 0, gc_index_ = 0;
   std::array<uint8_t, 8> seq_{};

@@ -57,11 +57,18 @@ struct System {
   std::unique_ptr<Backend> backend;
   std::vector<PointerResource> resources;
   std::string png_path;
+  // The client window whose picture changed since the image was last
+  // written: the image follows once the window has stood still a moment
+  // (or at its end), not at every change, which costs far more than drawing.
+  WindowHandle png_waiting = 0;
   int wake_fd = -1;
   std::atomic<bool> loop_running{false};
   std::atomic<bool> close_requested{false};
   WindowHandle captured_bar = 0;  // the scroll bar the mouse button went down on
 };
+
+// How long a changed picture stands still before its image is written.
+constexpr int png_still_ms = 150;
 
 System& sys() {
   static System* system = new System;
@@ -352,6 +359,7 @@ void destroy_tree(WindowHandle handle) {
       WindowHandle c = client->handle;
       if (client->invalid) Win16SendMsg(c, WM_PAINT, 0, 0);
       write_window_png(c, sys().png_path.c_str());
+      if (sys().png_waiting == c) sys().png_waiting = 0;
     }
   Win16SendMsg(handle, WM_DESTROY, 0, 0);
   for (WindowHandle c : children) destroy_tree(c);
@@ -490,9 +498,8 @@ void present_dirty(PresentationSpaceData& ps) {
   Window* frame = w ? frame_of(*w) : nullptr;
   if (frame && frame->shown && !ps.dirty.empty()) {
     sys().backend->present(*frame, ps.dirty);
-    // The image follows the client window's picture as it changes.
-    if (w->kind == WindowKind::Client && !sys().png_path.empty())
-      write_window_png(w->handle, sys().png_path.c_str());
+    // The image follows the client window's picture when it stands still.
+    if (w->kind == WindowKind::Client && !sys().png_path.empty()) sys().png_waiting = w->handle;
   }
   ps.dirty = SurfaceArea{};
 }
@@ -707,7 +714,12 @@ bool Win16GetMsg(AnchorBlock, QueueMessage* message, WindowHandle, std::uint32_t
     }
     pollfd fds[2] = {{s.wake_fd, POLLIN, 0}, {s.backend->event_fd(), POLLIN, 0}};
     int n = fds[1].fd >= 0 ? 2 : 1;
-    if (poll(fds, n, -1) < 0 && errno != EINTR) return false;
+    const int ready = poll(fds, n, s.png_waiting != 0 ? png_still_ms : -1);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0 && s.png_waiting != 0) {
+      write_window_png(s.png_waiting, s.png_path.c_str());
+      s.png_waiting = 0;
+    }
     std::uint64_t count;
     while (read(s.wake_fd, &count, sizeof count) > 0) {
     }

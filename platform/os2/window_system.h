@@ -10,7 +10,8 @@
 // runs headless otherwise (no DISPLAY, or SVPM_HEADLESS set and not "0"),
 // with an off-screen desktop of SVPM_DESKTOP pixels ("1024x768" unless set).
 // SVPM_PNG names a file that receives the client window's contents as a PNG
-// image each time its picture changes and when the window is destroyed.
+// image once a changed picture has stood still for a moment (no message
+// waiting), and when the window is destroyed.
 #pragma once
 
 #include <cstdint>

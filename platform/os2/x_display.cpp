@@ -4,8 +4,6 @@
 // come back to the window system as its own input. The message box is a
 // small modal window of its own.
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -17,10 +15,14 @@
 #include <vector>
 
 #include "platform/os2/layer_internal.h"
+// Xlib last: its macros must not meet the names above.
+#include "platform/host/xlib_calls.h"
 
 namespace sv::os2::detail {
 
 namespace {
+
+using host::xlib;
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
@@ -34,22 +36,22 @@ class XBackend final : public Backend {
     visual_ = DefaultVisual(d_, screen_);
     depth_ = DefaultDepth(d_, screen_);
     root_ = RootWindow(d_, screen_);
-    gc_ = XCreateGC(d_, root_, 0, nullptr);
-    font_ = XLoadQueryFont(d_, "fixed");
-    if (font_) XSetFont(d_, gc_, font_->fid);
-    wm_protocols_ = XInternAtom(d_, "WM_PROTOCOLS", False);
-    wm_delete_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
-    net_wm_icon_ = XInternAtom(d_, "_NET_WM_ICON", False);
-    net_wm_name_ = XInternAtom(d_, "_NET_WM_NAME", False);
-    utf8_ = XInternAtom(d_, "UTF8_STRING", False);
+    gc_ = xlib().XCreateGC(d_, root_, 0, nullptr);
+    font_ = xlib().XLoadQueryFont(d_, "fixed");
+    if (font_) xlib().XSetFont(d_, gc_, font_->fid);
+    wm_protocols_ = xlib().XInternAtom(d_, "WM_PROTOCOLS", False);
+    wm_delete_ = xlib().XInternAtom(d_, "WM_DELETE_WINDOW", False);
+    net_wm_icon_ = xlib().XInternAtom(d_, "_NET_WM_ICON", False);
+    net_wm_name_ = xlib().XInternAtom(d_, "_NET_WM_NAME", False);
+    utf8_ = xlib().XInternAtom(d_, "UTF8_STRING", False);
     direct_ = depth_ >= 24 && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
               visual_->blue_mask == 0xFF;
-    XSetErrorHandler(ignore_x_error);
+    xlib().XSetErrorHandler(ignore_x_error);
   }
   ~XBackend() override {
-    if (font_) XFreeFont(d_, font_);
-    XFreeGC(d_, gc_);
-    XCloseDisplay(d_);
+    if (font_) xlib().XFreeFont(d_, font_);
+    xlib().XFreeGC(d_, gc_);
+    xlib().XCloseDisplay(d_);
   }
 
   bool headless() const override { return false; }
@@ -61,50 +63,50 @@ class XBackend final : public Backend {
     a.background_pixel = pixel(background_rgb);
     a.event_mask = frame_events;
     a.bit_gravity = NorthWestGravity;
-    ::Window w = XCreateWindow(d_, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWBackPixel | CWEventMask | CWBitGravity, &a);
+    ::Window w = xlib().XCreateWindow(d_, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWBackPixel | CWEventMask | CWBitGravity, &a);
     f.native = w;
     frames_[w] = f.handle;
-    XSetWMProtocols(d_, w, &wm_delete_, 1);
-    XStoreName(d_, w, f.title.c_str());
-    XChangeProperty(d_, w, net_wm_name_, utf8_, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(f.title.data()),
-                    static_cast<int>(f.title.size()));
+    xlib().XSetWMProtocols(d_, w, &wm_delete_, 1);
+    xlib().XStoreName(d_, w, f.title.c_str());
+    xlib().XChangeProperty(d_, w, net_wm_name_, utf8_, 8, PropModeReplace,
+                           reinterpret_cast<const unsigned char*>(f.title.data()),
+                           static_cast<int>(f.title.size()));
     XClassHint hint{const_cast<char*>("svpm"), const_cast<char*>("Svpm")};
-    XSetClassHint(d_, w, &hint);
+    xlib().XSetClassHint(d_, w, &hint);
   }
 
   void frame_placed(Window& f) override {
     int width = std::max(1, f.rect.right - f.rect.left);
     int height = std::max(1, f.rect.top - f.rect.bottom);
     int x = f.rect.left, y = desktop_height() - f.rect.top;
-    XSizeHints* hints = XAllocSizeHints();
+    XSizeHints* hints = xlib().XAllocSizeHints();
     hints->flags = USPosition | USSize | PMinSize;
     hints->x = x;
     hints->y = y;
     hints->width = width;
     hints->height = height;
     hints->min_width = hints->min_height = 48;
-    XSetWMNormalHints(d_, f.native, hints);
-    XFree(hints);
-    XMoveResizeWindow(d_, f.native, x, y, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
+    xlib().XSetWMNormalHints(d_, f.native, hints);
+    xlib().XFree(hints);
+    xlib().XMoveResizeWindow(d_, f.native, x, y, static_cast<unsigned>(width),
+                             static_cast<unsigned>(height));
   }
 
   void frame_shown(Window& f) override {
-    XMapRaised(d_, f.native);
-    XSync(d_, False);
+    xlib().XMapRaised(d_, f.native);
+    xlib().XSync(d_, False);
   }
 
   void frame_destroyed(Window& f) override {
     frames_.erase(f.native);
-    XDestroyWindow(d_, f.native);
-    XSync(d_, False);
+    xlib().XDestroyWindow(d_, f.native);
+    xlib().XSync(d_, False);
   }
 
   void present(Window& f, const SurfaceArea& area) override {
     put_surface(f.native, f.surface, area);
-    XSync(d_, False);
+    xlib().XSync(d_, False);
   }
 
   void set_icon(Window& f, const PointerResource& r) override {
@@ -112,18 +114,18 @@ class XBackend final : public Backend {
     data.push_back(static_cast<unsigned long>(r.width));
     data.push_back(static_cast<unsigned long>(r.height));
     for (int i = 0; i < r.width * r.height; ++i) data.push_back(r.pixels[i]);
-    XChangeProperty(d_, f.native, net_wm_icon_, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(data.data()),
-                    static_cast<int>(data.size()));
-    XFlush(d_);
+    xlib().XChangeProperty(d_, f.native, net_wm_icon_, XA_CARDINAL, 32, PropModeReplace,
+                           reinterpret_cast<const unsigned char*>(data.data()),
+                           static_cast<int>(data.size()));
+    xlib().XFlush(d_);
   }
 
   int event_fd() override { return ConnectionNumber(d_); }
 
   void handle_events() override {
-    while (XPending(d_)) {
+    while (xlib().XPending(d_)) {
       XEvent e;
-      XNextEvent(d_, &e);
+      xlib().XNextEvent(d_, &e);
       handle(e, true);
     }
   }
@@ -152,19 +154,19 @@ class XBackend final : public Backend {
     unsigned width = static_cast<unsigned>(area.x1 - area.x0);
     unsigned height = static_cast<unsigned>(area.y1 - area.y0);
     if (direct_) {
-      XImage* image =
-          XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                       reinterpret_cast<char*>(s.pixels.data()), static_cast<unsigned>(s.width),
-                       static_cast<unsigned>(s.height), 32, s.width * 4);
+      XImage* image = xlib().XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                          reinterpret_cast<char*>(s.pixels.data()),
+                                          static_cast<unsigned>(s.width),
+                                          static_cast<unsigned>(s.height), 32, s.width * 4);
       if (!image) return;
       image->byte_order = LSBFirst;  // the surface's words, as this host keeps them
-      XPutImage(d_, w, gc_, image, area.x0, area.y0, area.x0, area.y0, width, height);
+      xlib().XPutImage(d_, w, gc_, image, area.x0, area.y0, area.x0, area.y0, width, height);
       image->data = nullptr;
       XDestroyImage(image);
       return;
     }
-    XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-                                 width, height, 32, 0);
+    XImage* image = xlib().XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                                        nullptr, width, height, 32, 0);
     if (!image) return;
     std::vector<char> buffer(static_cast<std::size_t>(image->bytes_per_line) * height);
     image->data = buffer.data();
@@ -172,7 +174,7 @@ class XBackend final : public Backend {
       for (unsigned x = 0; x < width; ++x)
         XPutPixel(image, static_cast<int>(x), static_cast<int>(y),
                   pixel(s.at(area.x0 + static_cast<int>(x), area.y0 + static_cast<int>(y))));
-    XPutImage(d_, w, gc_, image, 0, 0, area.x0, area.y0, width, height);
+    xlib().XPutImage(d_, w, gc_, image, 0, 0, area.x0, area.y0, width, height);
     image->data = nullptr;
     XDestroyImage(image);
   }
@@ -192,7 +194,7 @@ class XBackend final : public Backend {
         put_surface(f->native, f->surface,
                     SurfaceArea{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
                                 e.xexpose.y + e.xexpose.height});
-        if (e.xexpose.count == 0) XFlush(d_);
+        if (e.xexpose.count == 0) xlib().XFlush(d_);
         break;
       case ConfigureNotify:
         user_resized_frame(*f, e.xconfigure.width, e.xconfigure.height);
@@ -278,8 +280,8 @@ class XBackend final : public Backend {
     char c = 0;
     KeySym sym = 0;
     char text[8];
-    if (XLookupString(&k, text, sizeof text, &sym, nullptr) == 1) c = text[0];
-    std::uint16_t vkey = virtual_key(XLookupKeysym(&k, 0));
+    if (xlib().XLookupString(&k, text, sizeof text, &sym, nullptr) == 1) c = text[0];
+    std::uint16_t vkey = virtual_key(xlib().XLookupKeysym(&k, 0));
     std::uint16_t flags = key_flags(k, vkey, c);
     if (flags & (key_virtual | key_character))
       user_key(f, flags, vkey, static_cast<unsigned char>(c));
@@ -300,7 +302,7 @@ class XBackend final : public Backend {
 // a click answers. The frames stay drawn meanwhile; their input waits.
 std::uint16_t XBackend::message_box(Window*, const char* text, const char* title) {
   constexpr int margin = 16, button_width = 72, button_height = 24;
-  int text_width = font_ ? XTextWidth(font_, text, static_cast<int>(std::strlen(text)))
+  int text_width = font_ ? xlib().XTextWidth(font_, text, static_cast<int>(std::strlen(text)))
                          : 6 * static_cast<int>(std::strlen(text));
   int ascent = font_ ? font_->ascent : 10, descent = font_ ? font_->descent : 3;
   int width = std::max(text_width + 2 * margin, button_width + 2 * margin);
@@ -310,36 +312,37 @@ std::uint16_t XBackend::message_box(Window*, const char* text, const char* title
   XSetWindowAttributes a{};
   a.background_pixel = pixel(0xECECEC);
   a.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | StructureNotifyMask;
-  ::Window box =
-      XCreateWindow(d_, root_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                    CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
-  XStoreName(d_, box, title);
-  XSetWMProtocols(d_, box, &wm_delete_, 1);
-  XSizeHints* hints = XAllocSizeHints();
+  ::Window box = xlib().XCreateWindow(d_, root_, x, y, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWBackPixel | CWEventMask, &a);
+  xlib().XStoreName(d_, box, title);
+  xlib().XSetWMProtocols(d_, box, &wm_delete_, 1);
+  XSizeHints* hints = xlib().XAllocSizeHints();
   hints->flags = PPosition | PMinSize | PMaxSize;
   hints->x = x;
   hints->y = y;
   hints->min_width = hints->max_width = width;
   hints->min_height = hints->max_height = height;
-  XSetWMNormalHints(d_, box, hints);
-  XFree(hints);
-  XMapRaised(d_, box);
+  xlib().XSetWMNormalHints(d_, box, hints);
+  xlib().XFree(hints);
+  xlib().XMapRaised(d_, box);
   int bx = (width - button_width) / 2, by = height - margin - button_height;
   auto draw = [&] {
-    XSetForeground(d_, gc_, pixel(0x000000));
-    XDrawString(d_, box, gc_, margin, margin + ascent, text, static_cast<int>(std::strlen(text)));
-    XSetForeground(d_, gc_, pixel(0xC8C8C8));
-    XFillRectangle(d_, box, gc_, bx, by, button_width, button_height);
-    XSetForeground(d_, gc_, pixel(0x000000));
-    XDrawRectangle(d_, box, gc_, bx, by, button_width - 1, button_height - 1);
-    int ok_width = font_ ? XTextWidth(font_, "OK", 2) : 12;
-    XDrawString(d_, box, gc_, bx + (button_width - ok_width) / 2,
-                by + (button_height + ascent - descent) / 2, "OK", 2);
+    xlib().XSetForeground(d_, gc_, pixel(0x000000));
+    xlib().XDrawString(d_, box, gc_, margin, margin + ascent, text,
+                       static_cast<int>(std::strlen(text)));
+    xlib().XSetForeground(d_, gc_, pixel(0xC8C8C8));
+    xlib().XFillRectangle(d_, box, gc_, bx, by, button_width, button_height);
+    xlib().XSetForeground(d_, gc_, pixel(0x000000));
+    xlib().XDrawRectangle(d_, box, gc_, bx, by, button_width - 1, button_height - 1);
+    int ok_width = font_ ? xlib().XTextWidth(font_, "OK", 2) : 12;
+    xlib().XDrawString(d_, box, gc_, bx + (button_width - ok_width) / 2,
+                       by + (button_height + ascent - descent) / 2, "OK", 2);
   };
   bool answered = false;
   while (!answered) {
     XEvent e;
-    XNextEvent(d_, &e);
+    xlib().XNextEvent(d_, &e);
     if (e.xany.window != box) {
       handle(e, false);
       continue;
@@ -349,7 +352,7 @@ std::uint16_t XBackend::message_box(Window*, const char* text, const char* title
         if (e.xexpose.count == 0) draw();
         break;
       case KeyPress: {
-        std::uint16_t vkey = virtual_key(XLookupKeysym(&e.xkey, 0));
+        std::uint16_t vkey = virtual_key(xlib().XLookupKeysym(&e.xkey, 0));
         answered = vkey == vkey_enter || vkey == vkey_escape || vkey == vkey_space;
         break;
       }
@@ -364,15 +367,16 @@ std::uint16_t XBackend::message_box(Window*, const char* text, const char* title
         break;
     }
   }
-  XDestroyWindow(d_, box);
-  XSync(d_, False);
+  xlib().XDestroyWindow(d_, box);
+  xlib().XSync(d_, False);
   return message_box_answer_ok;
 }
 
 }  // namespace
 
 std::unique_ptr<Backend> make_x_backend(std::string& reason) {
-  Display* d = XOpenDisplay(nullptr);
+  if (!host::load_xlib(&reason)) return nullptr;
+  Display* d = xlib().XOpenDisplay(nullptr);
   if (!d) {
     const char* name = std::getenv("DISPLAY");
     reason = std::string("cannot open the display ") + (name ? name : "");
@@ -380,7 +384,7 @@ std::unique_ptr<Backend> make_x_backend(std::string& reason) {
   }
   Visual* v = DefaultVisual(d, DefaultScreen(d));
   if (v->c_class != TrueColor) {
-    XCloseDisplay(d);
+    xlib().XCloseDisplay(d);
     reason = "the display shows no true colour";
     return nullptr;
   }

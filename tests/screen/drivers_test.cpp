@@ -285,3 +285,73 @@ TEST(Drivers, TheMonitorGetsThePictures) {
 
 }  // namespace
 }  // namespace sv::dos
+
+namespace sv::host {
+namespace {
+
+// A string store leaves display memory as the same pokes one by one would,
+// whatever the graphics controller is set to: two machines, the same
+// registers and latches, one run stored whole and one byte by byte.
+TEST(StringStore, MatchesPokesOneByOne) {
+  struct Case {
+    const char* adapter;
+    uint8_t bios_mode;
+    uint16_t segment, offset;
+    uint32_t count;
+    std::vector<std::pair<uint8_t, uint8_t>> gc;  // index, value
+    uint8_t map_mask;
+  } cases[] = {
+      {"vga", 0x12, 0xA000, 100, 300, {{0, 0x05}, {1, 0x0F}, {8, 0xFF}}, 0x0F},  // set/reset
+      {"vga", 0x12, 0xA000, 7, 50, {{1, 0x00}, {3, 0x13}, {8, 0x3C}}, 0x0B},     // xor, rotated
+      {"vga", 0x12, 0xA000, 0, 40, {{5, 0x01}}, 0x0F},                           // the latches
+      {"vga", 0x12, 0xA000, 9, 20, {{5, 0x02}, {3, 0x08}, {8, 0x81}}, 0x06},     // colour, and
+      {"vga", 0x12, 0xA000, 0xFFF0, 0x20, {}, 0x0F},       // runs past the segment's end
+      {"vga", 0x03, 0xA000, 10, 10, {}, 0x0F},             // a text mode: the planes are off
+      {"cga", 0x06, 0xB800, 0x1FF0, 0x30, {}, 0x0F},       // colour memory
+      {"cga", 0x06, 0xB000, 0x7FF0, 0x20, {}, 0x0F},       // no monochrome card
+      {"hercules", 0x07, 0xB000, 0x7FF0, 0x20, {}, 0x0F},  // across into the second page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.adapter) + " at " + std::to_string(c.offset));
+    AdapterConfig config;
+    ASSERT_TRUE(AdapterConfig::named(c.adapter, config));
+    PcDisplay whole(config), bytes(config);
+    for (PcDisplay* pc : {&whole, &bytes}) {
+      VideoRegisters r;
+      r.ax = c.bios_mode;
+      pc->video_bios(r);
+      for (uint32_t k = 0; k < 0x100; ++k)
+        pc->poke(c.segment, uint16_t(c.offset + k - 8), uint8_t(k * 37));
+      pc->peek(c.segment, uint16_t(c.offset + 3));  // the latches
+      for (auto [index, value] : c.gc) {
+        pc->out(0x3CE, index);
+        pc->out(0x3CF, value);
+      }
+      pc->out(0x3C4, 2);
+      pc->out(0x3C5, c.map_mask);
+    }
+    whole.store_string(c.segment, c.offset, c.count, 0xA7);
+    for (uint32_t k = 0; k < c.count; ++k) bytes.poke(c.segment, uint16_t(c.offset + k), 0xA7);
+    // Compared through the planes and through reads in plain read mode.
+    for (int p = 0; p < 4; ++p)
+      for (uint32_t off = 0; off < 0x10000; ++off)
+        if (whole.plane_byte(p, off) != bytes.plane_byte(p, off)) {
+          ADD_FAILURE() << "plane " << p << " byte " << off;
+          break;
+        }
+    for (PcDisplay* pc : {&whole, &bytes}) {
+      pc->out(0x3CE, 5);
+      pc->out(0x3CF, 0);
+    }
+    for (uint32_t k = 0; k < 0x10000; ++k) {
+      uint16_t seg = uint16_t(0xB000), off = uint16_t(k);
+      if (whole.peek(seg, off) != bytes.peek(seg, off)) {
+        ADD_FAILURE() << "B000:" << std::hex << off;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sv::host

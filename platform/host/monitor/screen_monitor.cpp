@@ -91,7 +91,10 @@ namespace sv::dos {
 
 void attach_screen_monitor(Screen& screen, const char* png_name) {
   const char* how = std::getenv("SV_SCREEN");
-  if (how && std::strcmp(how, "none") == 0) return;
+  if (how && std::strcmp(how, "none") == 0) {
+    screen.leave_unwatched();
+    return;
+  }
   screen.attach_monitor(host::open_monitor(host::MonitorSettings::from_environment(), png_name));
 }
 

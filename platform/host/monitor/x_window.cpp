@@ -16,8 +16,7 @@
 
 #include "platform/host/monitor/monitor.h"
 // Xlib last: its macros must not meet the names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "platform/host/xlib_calls.h"
 
 namespace sv::host {
 
@@ -72,29 +71,29 @@ class XWindowMonitor : public WindowMonitor {
 
  private:
   bool open(int width, int height) {
-    if (width <= 0 || height <= 0) return false;
-    display_ = XOpenDisplay(nullptr);
+    if (width <= 0 || height <= 0 || !load_xlib()) return false;
+    display_ = xlib().XOpenDisplay(nullptr);
     if (!display_) return false;
-    XSetErrorHandler(ignore_x_error);
+    xlib().XSetErrorHandler(ignore_x_error);
     int screen = DefaultScreen(display_);
     visual_ = DefaultVisual(display_, screen);
     depth_ = DefaultDepth(display_, screen);
     if (visual_->c_class != TrueColor || pipe(wake_) != 0) {
-      XCloseDisplay(display_);
+      xlib().XCloseDisplay(display_);
       return false;
     }
     fcntl(wake_[0], F_SETFL, O_NONBLOCK);
-    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, unsigned(width),
-                                  unsigned(height), 0, BlackPixel(display_, screen),
-                                  BlackPixel(display_, screen));
-    XStoreName(display_, window_, "sv screen");
+    window_ = xlib().XCreateSimpleWindow(
+        display_, RootWindow(display_, screen), 0, 0, unsigned(width), unsigned(height), 0,
+        BlackPixel(display_, screen), BlackPixel(display_, screen));
+    xlib().XStoreName(display_, window_, "sv screen");
     fix_size(width, height);
-    delete_atom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(display_, window_, &delete_atom_, 1);
-    XSelectInput(display_, window_, ExposureMask | StructureNotifyMask);
-    gc_ = XCreateGC(display_, window_, 0, nullptr);
-    XMapWindow(display_, window_);
-    XFlush(display_);
+    delete_atom_ = xlib().XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    xlib().XSetWMProtocols(display_, window_, &delete_atom_, 1);
+    xlib().XSelectInput(display_, window_, ExposureMask | StructureNotifyMask);
+    gc_ = xlib().XCreateGC(display_, window_, 0, nullptr);
+    xlib().XMapWindow(display_, window_);
+    xlib().XFlush(display_);
     width_ = width;
     height_ = height;
     open_ = true;
@@ -104,12 +103,12 @@ class XWindowMonitor : public WindowMonitor {
 
   // The window keeps the mode's resolution.
   void fix_size(int width, int height) {
-    XSizeHints* hints = XAllocSizeHints();
+    XSizeHints* hints = xlib().XAllocSizeHints();
     hints->flags = PMinSize | PMaxSize;
     hints->min_width = hints->max_width = width;
     hints->min_height = hints->max_height = height;
-    XSetWMNormalHints(display_, window_, hints);
-    XFree(hints);
+    xlib().XSetWMNormalHints(display_, window_, hints);
+    xlib().XFree(hints);
   }
 
   void wake() {
@@ -123,9 +122,9 @@ class XWindowMonitor : public WindowMonitor {
   void serve() {
     bool user_closed = false;
     for (;;) {
-      while (XPending(display_) > 0) {
+      while (xlib().XPending(display_) > 0) {
         XEvent e;
-        XNextEvent(display_, &e);
+        xlib().XNextEvent(display_, &e);
         if (e.type == Expose && e.xexpose.count == 0) paint();
         if (e.type == ClientMessage && Atom(e.xclient.data.l[0]) == delete_atom_)
           user_closed = true;
@@ -138,8 +137,8 @@ class XWindowMonitor : public WindowMonitor {
         waiting = wait_for_user_;
       }
       if (user_closed) {
-        XUnmapWindow(display_, window_);
-        XFlush(display_);
+        xlib().XUnmapWindow(display_, window_);
+        xlib().XFlush(display_);
       }
       if (ending && (!waiting || user_closed)) break;
       pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -149,9 +148,9 @@ class XWindowMonitor : public WindowMonitor {
       }
     }
     if (image_) XDestroyImage(image_);
-    XFreeGC(display_, gc_);
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
+    xlib().XFreeGC(display_, gc_);
+    xlib().XDestroyWindow(display_, window_);
+    xlib().XCloseDisplay(display_);
   }
 
   // The handed-over picture into an image of the server's pixel format.
@@ -162,14 +161,14 @@ class XWindowMonitor : public WindowMonitor {
       width_ = f.width;
       height_ = f.height;
       fix_size(width_, height_);
-      XResizeWindow(display_, window_, unsigned(width_), unsigned(height_));
+      xlib().XResizeWindow(display_, window_, unsigned(width_), unsigned(height_));
       if (image_) XDestroyImage(image_);
       image_ = nullptr;
     }
     if (!image_) {
       char* data = static_cast<char*>(std::calloc(size_t(width_) * size_t(height_), 4));
-      image_ = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, data, unsigned(width_),
-                            unsigned(height_), 32, 0);
+      image_ = xlib().XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, data,
+                                   unsigned(width_), unsigned(height_), 32, 0);
       if (!image_) {
         std::free(data);
         return;
@@ -193,8 +192,9 @@ class XWindowMonitor : public WindowMonitor {
 
   void paint() {
     if (!image_) return;
-    XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, unsigned(width_), unsigned(height_));
-    XFlush(display_);
+    xlib().XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, unsigned(width_),
+                     unsigned(height_));
+    xlib().XFlush(display_);
   }
 
   bool open_ = false, failed_ = false;
