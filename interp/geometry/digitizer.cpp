@@ -212,7 +212,15 @@ void Digitizer::build_move_table(Scaled x0, Scaled x1, Scaled x2, Scaled x3, Sca
         slot[1] = h;
         slot[2] = d3_old;
         off = off + off + bias;
-        const int64_t sum = int64_t{off} + d1 + d2 + d3;
+        int64_t sum = int64_t{off} + d1 + d2 + d3;
+        // The midpoint of a cubic that climbs lies between its ends. With
+        // its controls out of order, the rounding of the halvings can put
+        // it a unit before the start or past the end's lattice line; it is
+        // taken back there. With ordered controls this never happens.
+        if (sum < 0)
+          sum = 0;
+        else if (sum / unit > count)
+          sum = count * unit + unit - 1;
         slot[3] = int32_t(sum % unit);
         slot[4] = int32_t(count - sum / unit);
         count = int32_t(sum / unit);

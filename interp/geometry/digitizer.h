@@ -67,8 +67,9 @@ class Digitizer {
 
   // --- Pieces the envelope filler shares ----------------------------------
   LatticeEnd lattice_end(Scaled x, Scaled y) const;
-  // Appends the moves of the monotone cubic x0..x3, y0..y3 (octant
-  // coordinates, y already raised by half a pixel) with the biases xc, yc.
+  // Appends the moves of the cubic x0..x3, y0..y3 (octant coordinates, y
+  // already raised by half a pixel) with the biases xc, yc. The cubic
+  // climbs from its start to its end; its controls need not be in order.
   void build_move_table(Scaled x0, Scaled x1, Scaled x2, Scaled x3, Scaled y0, Scaled y1,
                         Scaled y2, Scaled y3, int32_t xc, int32_t yc);
   // Evens out entries b..t of the move table.

@@ -2,8 +2,10 @@
 // every cubic monotone in x and y (quadrants, codes 1-4), then splits where
 // a piece crosses a diagonal (octants, codes 1-8), removes dead cubics and
 // inserts the run boundaries, with empty runs wherever the curve turns past
-// more than one octant at a corner. Every clamp after a split keeps each
-// piece exactly monotone after rounding: the digitizer stops otherwise.
+// more than one octant at a corner. Every piece is the path's own cubic
+// between two of its times: the clamps after a split put its ends in order
+// (the digitizer stops otherwise) and take back the split's rounding at its
+// controls, but a control that the curve itself puts out of order stays.
 #include "interp/geometry/octants.h"
 
 #include <cstdlib>
@@ -16,6 +18,14 @@
 namespace sv {
 
 namespace P = PoolString;
+
+namespace {
+
+// The words of a knot's control points, for the steps that treat x and y
+// alike.
+constexpr int knot_in_x = 3, knot_in_y = 4, knot_out_x = 5, knot_out_y = 6;
+
+}  // namespace
 
 Fraction crossing_time(int32_t e0, int32_t e1, int32_t e2) {
   if (e0 < 0) return 0;
@@ -398,8 +408,8 @@ void Octants::octant_step(WordPtr p, WordPtr q) {
   if (wrap_add(k.x(p), k.y(r)) > s_sum) {
     k.set_y(r, wrap_sub(s_sum, k.x(p)));
     if (k.in_y(r) > k.y(r)) {
-      k.set_in_y(r, k.y(r));
-      if (k.out_y(p) > k.y(r)) k.set_out_y(p, k.y(r));
+      settle_at_most(r, knot_in_y, k.y(r));
+      settle_at_most(p, knot_out_y, k.y(r));
     }
   }
   if (k.x(r) < k.x(p))
@@ -407,7 +417,7 @@ void Octants::octant_step(WordPtr p, WordPtr q) {
   else if (wrap_add(k.x(r), k.y(r)) > s_sum)
     k.set_x(r, wrap_sub(s_sum, k.y(r)));
   k.set_in_x(r, k.x(r));
-  if (k.out_x(p) > k.x(r)) k.set_out_x(p, k.x(r));
+  settle_at_most(p, knot_out_x, k.x(r));
   // r into the other octant.
   k.set_y(r, wrap_add(k.y(r), k.x(r)));
   k.set_out_y(r, wrap_add(k.out_y(r), k.x(r)));
@@ -415,12 +425,7 @@ void Octants::octant_step(WordPtr p, WordPtr q) {
   k.set_out_x(r, k.x(r));
   k.set_in_y(q, wrap_add(k.in_y(q), k.in_x(q)));
   k.set_in_x(q, wrap_neg(k.in_x(q)));
-  if (k.out_y(r) > s_sum) k.set_out_y(r, s_sum);
-  if (k.in_y(q) > s_sum)
-    k.set_in_y(q, s_sum);
-  else if (k.y(r) > k.in_y(q))
-    k.set_in_y(q, k.y(r));
-  if (k.in_y(q) < k.out_y(r)) k.set_out_y(r, k.in_y(q));
+  settle_climbing_controls(r, q, s_sum);
   d2 = wrap_sub(d2, in_.arith.fraction_product(wrap_sub(d2, d3), t));
   if (d2 > 0) d2 = 0;
   t = crossing_time(0, wrap_neg(d2), wrap_neg(d3));
@@ -432,9 +437,9 @@ void Octants::octant_step(WordPtr p, WordPtr q) {
       k.set_out_x(r, k.x(r));
     }
     if (k.in_x(q) > minus_dx)
-      k.set_in_x(q, minus_dx);
+      settle_at_most(q, knot_in_x, minus_dx);
     else if (k.in_x(q) < k.x(r))
-      k.set_in_x(q, k.x(r));
+      settle_at_least(q, knot_in_x, k.x(r));
     return;
   }
   // Back across the diagonal. In r's exchanged coordinates q's point is
@@ -445,8 +450,8 @@ void Octants::octant_step(WordPtr p, WordPtr q) {
   if (wrap_add(k.x(r), k.y(s)) > s2) {
     k.set_y(s, wrap_sub(s2, k.x(r)));
     if (k.in_y(s) > k.y(s)) {
-      k.set_in_y(s, k.y(s));
-      if (k.out_y(r) > k.y(s)) k.set_out_y(r, k.y(s));
+      settle_at_most(s, knot_in_y, k.y(s));
+      settle_at_most(r, knot_out_y, k.y(s));
     }
   }
   if (wrap_add(k.x(s), k.y(s)) <= s2) {
@@ -457,23 +462,44 @@ void Octants::octant_step(WordPtr p, WordPtr q) {
   }
   k.set_out_kind(s, k.out_kind(p));
   k.set_in_x(s, k.x(s));
-  Scaled v;
+  // q's incoming control back into p's octant, its x between s and q.
   if (k.in_x(q) < minus_dx)
-    v = minus_dx;
-  else
-    v = k.x(s) < k.in_x(q) ? k.x(s) : k.in_x(q);
+    settle_at_least(q, knot_in_x, minus_dx);
+  else if (k.in_x(q) > k.x(s))
+    settle_at_most(q, knot_in_x, k.x(s));
+  const Scaled v = k.in_x(q);
   k.set_in_y(q, wrap_add(k.in_y(q), v));
   k.set_in_x(q, wrap_neg(v));
   k.set_y(s, wrap_add(k.y(s), k.x(s)));
   k.set_out_y(s, wrap_add(k.out_y(s), k.x(s)));
   k.set_x(s, wrap_neg(k.x(s)));
   k.set_out_x(s, k.x(s));
-  if (k.out_y(s) > s2) k.set_out_y(s, s2);
-  if (k.in_y(q) > s2)
-    k.set_in_y(q, s2);
-  else if (k.y(s) > k.in_y(q))
-    k.set_in_y(q, k.y(s));
-  if (k.in_y(q) < k.out_y(s)) k.set_out_y(s, k.in_y(q));
+  settle_climbing_controls(s, q, s2);
+}
+
+// The controls of the piece from r to q, just exchanged into r's octant,
+// in order between y(r) and the bound top on y.
+void Octants::settle_climbing_controls(WordPtr r, WordPtr q, Scaled top) {
+  KnotNodes& k = k_;
+  settle_at_most(r, knot_out_y, top);
+  if (k.in_y(q) > top)
+    settle_at_most(q, knot_in_y, top);
+  else if (k.y(r) > k.in_y(q))
+    settle_at_least(q, knot_in_y, k.y(r));
+  if (k.in_y(q) < k.out_y(r)) settle_at_most(r, knot_out_y, k.in_y(q));
+}
+
+// A control that a split leaves past a bound by no more than the split's
+// rounding is pulled onto the bound. One that lies farther out is where the
+// curve puts it: a cubic that climbs between its ends need not have its
+// controls in order, and moving it would bend the curve, so it stays.
+void Octants::settle_at_most(WordPtr p, int word, Scaled bound) {
+  const Scaled v = k_.word(p, word);
+  if (v > bound && wrap_sub(v, bound) <= split_rounding) k_.set_word(p, word, bound);
+}
+void Octants::settle_at_least(WordPtr p, int word, Scaled bound) {
+  const Scaled v = k_.word(p, word);
+  if (v < bound && wrap_sub(bound, v) <= split_rounding) k_.set_word(p, word, bound);
 }
 
 // A cubic whose control points and end coincide with its start is dropped.

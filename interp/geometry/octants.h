@@ -88,6 +88,9 @@ inline constexpr Fraction no_crossing = fraction_one + 1;
 inline constexpr Scaled spec_coordinate_limit = 268402687;
 // The most rounding points one spec may have.
 inline constexpr int max_rounding_points = 300;
+// How far the rounding of a split may leave a control point past the
+// bound that the exact curve keeps it within.
+inline constexpr Scaled split_rounding = 64;
 // sin 1 degree as a Fraction: turns closer to straight than this are ties.
 inline constexpr Fraction sine_one_degree = 4684845;
 
@@ -146,6 +149,9 @@ class Octants {
   bool y_pass(WordPtr pp, WordPtr qq);
   void split_into_octants();
   void octant_step(WordPtr p, WordPtr q);
+  void settle_climbing_controls(WordPtr r, WordPtr q, Scaled top);
+  void settle_at_most(WordPtr p, int word, Scaled bound);
+  void settle_at_least(WordPtr p, int word, Scaled bound);
   void remove_dead_cubics();
   void insert_octant_boundaries();
   void boundary_at(WordPtr p, WordPtr q);

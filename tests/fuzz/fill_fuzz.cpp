@@ -7,11 +7,16 @@
 // be well formed: every row's changes sum to zero, the rows link both ways,
 // and the total weight equals the sum of the pixel weights read row by row.
 // At the end the word memory must be back where it started. The sizes keep every run far from the capacities.
+// Every contour filled without snapping or evening out is filled once more
+// into a picture of its own and checked against an exact winding count at
+// the pixel centres (in doubles): it may differ in one pixel or 1% of the
+// boundary, leaving out centres that lie on the outline.
 //
 // With bit 16 of the options byte the paths' coordinates are any 32-bit
 // words instead, and each is only made into a spec the way the turning
 // number asks for one (a margin that cuts nothing back): the sums of the
 // octant pieces then wrap, and must do so without undefined behaviour.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -22,6 +27,7 @@
 #include "interp/geometry/octants.h"
 #include "interp/geometry/pens.h"
 #include "interp/interpreter.h"
+#include "tests/curves/winding_count.h"
 #include "tests/support/quiet_interpreter.h"
 
 namespace {
@@ -130,6 +136,59 @@ void check_spec(sv::Interpreter& in, sv::WordPtr spec) {
   } while (p != spec);
 }
 
+// The path's cubics in pixels, before build_spec consumes it.
+sv::test::Outline outline_of(sv::Interpreter& in, sv::WordPtr path) {
+  sv::KnotNodes k{in.memory};
+  sv::test::Outline o;
+  auto px = [](sv::Scaled x, sv::Scaled y) { return sv::test::Vec{x / 65536.0, y / 65536.0}; };
+  sv::WordPtr p = path;
+  do {
+    const sv::WordPtr q = k.next(p);
+    o.push_back({px(k.x(p), k.y(p)), px(k.out_x(p), k.out_y(p)), px(k.in_x(q), k.in_y(q)), px(k.x(q), k.y(q))});
+    p = q;
+  } while (p != path);
+  return o;
+}
+
+// The pixel weights of picture h, row by row.
+sv::test::PixelWeights weights_of(sv::Interpreter& in, sv::WordPtr h) {
+  sv::EdgeNodes& e = in.edges.nodes;
+  sv::test::PixelWeights out;
+  const int32_t t = e.col_offset(h);
+  int32_t n = e.row_min(h) - sv::zero_offset;
+  for (sv::WordPtr r = e.lowest_row(h); r != h; r = e.row_up(r), ++n) {
+    if (e.new_edges(r) > sv::edges_unchanged) in.edges.sort_row(r);
+    int32_t w = 0, at = 0;
+    for (sv::WordPtr p = e.sorted_edges(r); sv::is_entry(p); p = e.next_entry(p)) {
+      const int32_t m = sv::entry_key(e.code(p)) - t;
+      if (w != 0)
+        for (int32_t c = at; c < m; ++c) out[{c, n}] = w;
+      w += sv::entry_change(e.code(p));
+      at = m;
+    }
+  }
+  return out;
+}
+
+// The contour path (consumed) filled with weight 1 into a picture of its
+// own, against the exact winding count of its outline.
+void check_against_exact_count(sv::Interpreter& in, sv::WordPtr path) {
+  const sv::test::Outline o = outline_of(in, path);
+  const sv::WordPtr saved = in.edges.current_picture;
+  const int32_t weight = in.digitizer.fill_weight;
+  const sv::WordPtr h = in.edges.new_picture();
+  in.edges.current_picture = h;
+  in.digitizer.fill_weight = 1;
+  in.digitizer.fill_contour(in.octants.build_spec(path, 0, 0));
+  const sv::test::PixelWeights got = weights_of(in, h);
+  in.edges.free_picture(h);
+  in.edges.current_picture = saved;
+  in.digitizer.fill_weight = weight;
+  const sv::test::PixelWeights want = sv::test::winding_at_centres({o});
+  const int allowed = std::max(1, sv::test::boundary_pixels(sv::test::inked(want)) / 100);
+  if (sv::test::weight_mismatches(got, want, sv::test::ties_at_centres({o})) > allowed) std::abort();
+}
+
 void check_picture(sv::Interpreter& in, sv::WordPtr h) {
   sv::EdgeNodes& e = in.edges.nodes;
   int64_t total = 0;
@@ -187,6 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const sv::WordPtr pen = random_pen(in, b);
       const sv::WordPtr path = random_path(in, b);
       const uint8_t how = b.next();
+      if (pen == sv::empty_pen && (options & 7) == 0)
+        check_against_exact_count(in, sv::KnotNodes{in.memory}.duplicate_path(path));
       in.edges.current_picture = h;
       in.octants.fill_pen = pen;
       in.octants.double_outline = (how & 2) != 0;

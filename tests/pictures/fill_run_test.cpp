@@ -363,5 +363,35 @@ TEST(FillRun, StrokesWithNibs) {
   EXPECT_TRUE(has(r.out, "! Backwards curve (turning number is negative).")) << r.out;
 }
 
+// Curves whose octant pieces used to be bent off the curve: an S-bend in
+// one cubic filled (10,937 pixels, a pixel from the exact count of the
+// centres inside, 10,938), a gentle cubic stroked with a 2-pixel nib (167), a
+// stroke 4 pixels wide along a bend (not a blade 40 wide), the same path
+// with the point nib (nothing), and a rectangle of 130 pixels cut by a
+// cubic into two outlines that tile it.
+TEST(FillRun, CurvesCutIntoOctantsStayOnTheCurve) {
+  const std::string cut = "(8.7,0) ~~ handles (2.6,10.9) andalso (7.7,8.9) ~~ (2.7,13)";
+  SvRun r = run_images(
+      "image a",
+      "windingcheck := 1;\na := blankimage; augment a outline (0.125,0.125)\n"
+      "  ~~handles (106.125,-165.875) andalso (-79.875,-66.875)~~(-202.875,-154.875)\n"
+      "  ~~handles (-202.875,-154.875) andalso (0.125,0.125)~~closed;\ninspect weightsum a;\n"
+      "a := blankimage; augment a stroke (0.125,0.125)\n"
+      "  ~~handles (21.125,-19.875) andalso (33.125,-7.875)~~(69.125,-44.875)\n"
+      "  usingnib roundnib resized 2;\ninspect weightsum a;\n"
+      "a := blankimage; augment a stroke (-160,-140)~~handles (-160,0) andalso (0,-60)~~(0,0)\n"
+      "  usingnib roundnib resized 4;\ninspect weightsum a;\n"
+      "a := blankimage; augment a stroke (-160,-140)~~handles (-160,0) andalso (0,-60)~~(0,0);\n"
+      "inspect weightsum a;\nwindingcheck := 0;\na := blankimage;\n"
+      "augment a outline (0,0) ~~ handles (0,0) andalso (8.7,0) ~~ " + cut +
+          " ~~ handles (2.7,13) andalso (0,13) ~~ (0,13) ~~ handles (0,13) andalso (0,0) ~~ closed;\n"
+          "augment a outline (8.7,0) ~~ handles (8.7,0) andalso (10,0) ~~ (10,0) ~~ handles (10,0) "
+          "andalso (10,13) ~~ (10,13) ~~ handles (10,13) andalso (2.7,13) ~~ (2.7,13) ~~ handles "
+          "(7.7,8.9) andalso (2.6,10.9) ~~ (8.7,0) ~~ closed;\ninspect weightsum a;\n"
+          "sift a retaining (1,1); inspect weightsum a;");
+  for (const char* w : {">> 10937\n", ">> 167\n", ">> 1007\n", ">> 0\n", ">> 130\n>> 130\n"})
+    EXPECT_TRUE(has(r.out, w)) << w << r.out;
+}
+
 }  // namespace
 }  // namespace sv::test
