@@ -242,8 +242,11 @@ class PageDrawer {
       }
     }
     int64_t big_w = box_w * e_ + 1, big_h = box_h * e_ + 1;
-    int64_t inner_w = std::max({big_w, widest_label + pad + box_w, widest_metric});
-    int64_t top_h = std::max(label_h, box_h);
+    // At the real size the enlarged glyph is the glyph itself: no copy.
+    bool real_copy = e_ > 1;
+    int64_t inner_w =
+        std::max({big_w, widest_label + (real_copy ? pad + box_w : 0), widest_metric});
+    int64_t top_h = real_copy ? std::max(label_h, box_h) : label_h;
     int64_t cell_w = 1 + pad + inner_w + pad;
     int64_t cell_h = 1 + pad + top_h + pad + big_h + pad +
                      static_cast<int64_t>(metric_rows) * text_height(metrics_scale) + 1;
@@ -267,7 +270,7 @@ class PageDrawer {
       if (!g.title.empty()) caption(left + 1 + pad, g.title, page_colour::note);
       // The glyph at its real size, top right.
       int64_t real_x = left + 1 + pad + inner_w - box_w - b.x0;
-      draw_glyph(page_, g, real_x, cell_top + 1 + pad - b.y0, 1, 0);
+      if (real_copy) draw_glyph(page_, g, real_x, cell_top + 1 + pad - b.y0, 1, 0);
       // Enlarged, with the grid, the lines and the labelled points.
       int64_t bx = left + 1 + pad, by = cell_top + 1 + pad + top_h + pad;
       int64_t ox = bx - b.x0 * e_, oy = by - b.y0 * e_;
@@ -292,8 +295,12 @@ class PageDrawer {
         if (std::abs(x) >= 4096 || std::abs(y) >= 4096) continue;
         int64_t px = ox + x * e_, py = oy + y * e_;
         fill_rect(page_, px - dot, py - dot, 2 * dot + 1, 2 * dot + 1, page_colour::label);
-        draw_text(page_, static_cast<int>(px + dot + 2),
-                  static_cast<int>(py - dot - text_height(1)), m.label, 1, page_colour::label);
+        // The name on a patch of paper, readable over the ink.
+        int64_t lx = px + dot + 2, ly = py - dot - text_height(1);
+        fill_rect(page_, lx - 1, ly - 1, text_width(m.label, 1) + 2, text_height(1),
+                  page_colour::paper);
+        draw_text(page_, static_cast<int>(lx), static_cast<int>(ly), m.label, 1,
+                  page_colour::label);
       }
       if (request_.metrics) {
         y_ = by + big_h + pad;

@@ -171,6 +171,17 @@ macro showglyph =
   view canvas inpane 1
 endmacro;
 
+% Names points on the proof sheet: in a proof mode `labels(p1, p2)` writes
+% each point's name and place into the glyph file, and the sheet marks the
+% point with a dot and its name; in a print mode it does nothing.
+macro labels(tokens points) =
+  when proofsheets > 0:
+    loopsuffix pt = points:
+      annotate "label " & nameof pt; annotatenum xcomp pt; annotatenum ycomp pt;
+    endloop
+  endwhen
+endmacro;
+
 % ------------------------------------------------------------ the font
 
 % Font parameters of the metric file; lengths in design units.

@@ -1,14 +1,59 @@
 // The end-of-run work, in its order: the statistics of what the run used,
-// the metric file, the glyph file, and the closing of the log. It also
-// follows an ending error, so that the files are still finished.
+// the metric file, the glyph file, the proof sheet of a proof-mode run, and
+// the closing of the log. It also follows an ending error, so that the
+// files are still finished.
 #include <cstdio>
 
+#include "fontutil/proof_page.h"
 #include "interp/interpreter.h"
+#include "platform/dos/file_names.h"
 #include "pool_strings.h"
 
 namespace sv {
 
 namespace P = PoolString;
+
+namespace {
+
+// The glyph file's name with its extension replaced by ".proof.png": the
+// sheet of `demo.2400gf` is `demo.proof.png`, beside it.
+std::string proof_sheet_name(const std::string& gf_name) {
+  size_t slash = gf_name.find_last_of("/\\");
+  size_t dot = gf_name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return gf_name + ".proof.png";
+  return gf_name.substr(0, dot) + ".proof.png";
+}
+
+// In a proof-mode run (titles and labels written into the glyph file), the
+// glyph file just finished is drawn with its metrics as a proof sheet:
+// every glyph labelled, with its reference point, baseline, escapement and
+// labelled points, at the proof resolution.
+void write_proof_sheet(Interpreter& in, StrNumber gf_name, StrNumber tfm_name) {
+  std::string gf_path, tfm_path;
+  const std::string sheet_name = proof_sheet_name(in.external_text(gf_name));
+  std::string sheet_path;
+  if (!dos::full_path_name(gf_path, in.external_text(gf_name), 4096) ||
+      !dos::full_path_name(sheet_path, sheet_name, 4096))
+    return;
+  if (tfm_name != 0) dos::full_path_name(tfm_path, in.external_text(tfm_name), 4096);
+  font::PageRequest request;
+  request.fonts = {gf_path};
+  request.tfms = {tfm_path};
+  font::RgbImage page;
+  std::string error;
+  if (font::render_proof_page(request, &page, &error) &&
+      font::write_png(page, sheet_path, &error)) {
+    in.printer.start_line_with(P::ProofSheetWrittenOn);
+    for (char c : sheet_name) in.printer.emit_char(static_cast<ASCIICode>(c));
+    in.printer.emit_char('.');
+    return;
+  }
+  in.printer.start_line_with(P::ProofSheetNotWritten);
+  for (char c : error) in.printer.emit_char(static_cast<ASCIICode>(c));
+}
+
+}  // namespace
 
 // The steps run one after the other. An ending error inside one (a metric
 // file that cannot be written and nobody to ask for another name) ends that
@@ -16,7 +61,19 @@ namespace P = PoolString;
 // the glyph file needs are compressed once, and the glyph file and the log
 // are always closed.
 void Interpreter::finish_run_output() {
-  enum Step { Statistics, Widths, MetricFile, GlyphFile, Transcript, Done };
+  enum Step {
+    Statistics,
+    OutlineFont,
+    Widths,
+    MetricFile,
+    GlyphFile,
+    ProofSheet,
+    Transcript,
+    Done
+  };
+  // The glyph file's name, kept for the proof sheet: finishing the file
+  // forgets it.
+  const StrNumber gf_name = gf.gf_file_name;
   const auto& internal = symbols.internal;
   int next = Statistics;
   while (next != Done) {
@@ -25,6 +82,9 @@ void Interpreter::finish_run_output() {
       switch (step) {
         case Statistics:
           if (internal[int_trace_stats] > 0 && files.log_open) write_statistics();
+          break;
+        case OutlineFont:
+          ufo.finish_outline_font();
           break;
         case Widths:
           if (gf.is_open() || internal[int_write_metrics] > 0) {
@@ -39,6 +99,10 @@ void Interpreter::finish_run_output() {
           break;
         case GlyphFile:
           gf.finish_gf();
+          break;
+        case ProofSheet:
+          if (internal[int_proof_marks] > 0 && gf_name != 0)
+            write_proof_sheet(*this, gf_name, tfm.tfm_file_name);
           break;
         case Transcript:
           close_transcript();

@@ -22,6 +22,42 @@ constexpr Scaled nudge_worth_warning = 4096;
 constexpr Scaled default_design_size = 8388608;  // 128pt
 constexpr int32_t largest_slant = 134217728;     // the slant is written times 16
 
+// A kern or ligature that names a glyph the run never made is written as
+// it stands, but said once, with every such glyph: a typesetter would find
+// nothing there. The boundary glyph need not exist.
+void warn_of_missing_glyphs(Interpreter& in_) {
+  const Metrics& m = in_.metrics;
+  const int32_t boundary = round_to_int(in_.symbols.internal[int_boundary_glyph]);
+  std::array<bool, 256> named{};
+  bool any = false;
+  auto check = [&](int code) {
+    if (code != boundary && !m.char_present[code] && !named[code]) named[code] = any = true;
+  };
+  for (int32_t k = 0; k < m.lig_count; ++k) {
+    const LigKernStep& s = m.lig_kern_steps[k];
+    if (s.skip > 128) continue;  // a stop put in for a faulty step
+    check(s.next);
+    if (s.op < 128) check(s.remainder);
+  }
+  if (!any) return;
+  Printer& printer = in_.printer;
+  printer.start_line_with(P::MissingGlyphPairsIntro);
+  bool first = true;
+  for (int code = 0; code < 256; ++code) {
+    if (!named[code]) continue;
+    if (!first) printer.emit_char(',');
+    if (!first) printer.emit_char(' ');
+    first = false;
+    if (code > 32 && code < 127) {
+      printer.emit_char(static_cast<ASCIICode>(code));
+    } else {
+      printer.emit_char('#');
+      printer.emit_int(code);
+    }
+  }
+  printer.emit_char('.');
+}
+
 }  // namespace
 
 void TfmWriter::init_tfm_writer() {
@@ -290,6 +326,7 @@ void TfmWriter::write_tfm() {
   while (k > 0 && metrics.header_bytes[k] < 0) --k;
   const int32_t lh = (k + 3) / 4;
   if (metrics.first_char > metrics.last_char) metrics.first_char = 1;
+  warn_of_missing_glyphs(in_);
   int32_t boundary = 0;
   bool started = false;
   const int32_t offset = place_labels(boundary, started);

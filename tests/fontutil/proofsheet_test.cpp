@@ -383,8 +383,9 @@ TEST(Proofsheet, CommandLineExitCodesAndTheFileWritten) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("font.300gf lacks a character: x.\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(" pixels: 1 column, enlarged once.\nProof sheet written on font.300gf.png.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(" pixels: 1 column, enlarged once.\nProof sheet written on font.300gf.png.\n"),
+      std::string::npos)
       << r.out;
   EXPECT_NO_THROW(decode_png(fx.dir.read("font.300gf.png")));
   EXPECT_FALSE(std::filesystem::exists(fx.dir.file("font.png")));
@@ -442,7 +443,80 @@ TEST(Proofsheet, MetricsTableAgainstTheTfmAndTheGlyphBoxes) {
   ASSERT_EQ(csv.exit_code, 0);
   EXPECT_EQ(csv.out.find("code,char,name,width,height,depth,italic,left,right,pairs\n"), 0u)
       << csv.out;
-  EXPECT_NE(csv.out.find("\n105,i,,0.714,1.190,0.000,0.000,1,1.0,f -0.476\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\n105,i,,0.714,1.190,0.000,0.000,1,1.0,f -0.476\n"), std::string::npos)
+      << csv.out;
+}
+
+// The tutorial's letter with its points labelled, a kern to a glyph never
+// made, and a ligature making one.
+constexpr const char* labelled_letter =
+    "startfont(10);\n"
+    "usepen(roundpen(90));\n"
+    "newglyph(\"A\", 660, 700, 0); \"Letter A\";\n"
+    "p1 = at(75, 45); p2 = at(330, 655); p3 = at(585, 45);\n"
+    "sweep(p1 straight p2 straight p3);\n"
+    "labels(p1, p2, p3);\n"
+    "shipglyph;\n"
+    "pairs \"A\": kernnext(\"V\", -60), kernnext(\"T\", -60), ligaturenext(\"A\", 200);\n"
+    "finish\n";
+
+sv::test::ProcessResult run_sv(const sv::test::TempDir& dir, const std::string& first_line) {
+  sv::test::ProcessSpec spec;
+  spec.program = "sv";
+  spec.args = {first_line};
+  spec.cwd = dir.path();
+  spec.env = {{"SOURCE_DATE_EPOCH", "1700000000"}, {"SV_SCREEN", "none"}};
+  return sv::test::run_process(spec);
+}
+
+TEST(ProofMode, TheRunEndsWithAProofSheetAndKernsToNoGlyphAreSaid) {
+  sv::test::TempDir dir;
+  dir.write("letter.sv", labelled_letter);
+  sv::test::ProcessResult proof = run_sv(dir, "\\proofmode; include letter");
+  ASSERT_EQ(proof.exit_code, 0) << proof.out << proof.err;
+  const std::string warning =
+      "Warning: kerns or ligatures name glyphs never made: T, V, #200.";
+  size_t at = proof.out.find(warning);
+  EXPECT_NE(at, std::string::npos) << proof.out;
+  EXPECT_EQ(proof.out.find(warning, at + 1), std::string::npos) << "warned twice";
+  EXPECT_NE(proof.out.find("Proof sheet written on letter.proof.png."), std::string::npos)
+      << proof.out;
+  EXPECT_NE(dir.read("letter.log").find("Proof sheet written on letter.proof.png."),
+            std::string::npos);
+  Image sheet = decode_png(dir.read("letter.proof.png"));
+  // The sheet is the page of the glyph file with its metrics, labels and title.
+  RgbImage page;
+  PageReport report;
+  std::string error;
+  ASSERT_TRUE(render_proof_page({.fonts = {dir.file("letter.2400gf")}}, &page, &error, &report))
+      << error;
+  EXPECT_EQ(sheet.width, page.width);
+  EXPECT_EQ(sheet.height, page.height);
+  ProofFont font = read_font(dir.read("letter.2400gf"));
+  ASSERT_EQ(font.glyphs.size(), 1u);
+  EXPECT_EQ(font.glyphs[0].title, "Letter A");
+  ASSERT_EQ(font.glyphs[0].marks.size(), 3u);
+  EXPECT_EQ(font.glyphs[0].marks[1].label, "p2");
+  ASSERT_EQ(report.cells.size(), 1u);
+  auto [x, y] = std::pair{std::llround(font.glyphs[0].marks[1].x / 65536.0),
+                          std::llround(font.glyphs[0].marks[1].y / 65536.0)};
+  EXPECT_EQ(sheet.at(report.cells[0].origin_x + x, report.cells[0].origin_y - y),
+            page_colour::label);
+  // The TFM itself holds the kerns as written: the table shows them flagged.
+  sv::test::ProcessResult table = run_in(dir, "proofsheet", {"-m", "letter.2400gf"});
+  EXPECT_NE(table.out.find("V -0.600 (no glyph), T -0.600 (no glyph)"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("3 kerns and ligatures name a code with no glyph:"), std::string::npos)
+      << table.out;
+  // In a print mode: the same warning, no labels, no sheet.
+  sv::test::TempDir print;
+  print.write("letter.sv", labelled_letter);
+  sv::test::ProcessResult printed = run_sv(print, "\\printmode 300; include letter");
+  ASSERT_EQ(printed.exit_code, 0) << printed.out;
+  EXPECT_NE(printed.out.find(warning), std::string::npos) << printed.out;
+  EXPECT_EQ(printed.out.find("Proof sheet"), std::string::npos) << printed.out;
+  EXPECT_FALSE(std::filesystem::exists(print.file("letter.proof.png")));
+  EXPECT_TRUE(read_font(print.read("letter.300gf")).glyphs[0].marks.empty());
 }
 
 }  // namespace
