@@ -100,7 +100,7 @@ std::string usage_text() {
          "  --png=FILE      write the picture to FILE after every run, even with a display\n"
          "                  (without one the image is named after the job: JOB-watch.png)\n"
          "  --once          one run and one picture, then the end\n"
-         "  --settle=MS     how long a burst of writes must be quiet before a run (default 25)\n"
+         "  --settle=MS     how long a burst of writes must be quiet before a run (default 15)\n"
          "  --help, --version\n"
          "sv options (-i, -8, -trap ...) go to sv, which runs in nonstop mode.\n"
          "Window keys: Right or n the next glyph, Left or p the previous one, + and -\n"

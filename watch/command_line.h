@@ -18,7 +18,7 @@ struct WatchOptions {
   bool scratch = false;                 // runs in a scratch directory, not here
   std::string png;                      // --png=FILE: always the image, named so
   bool once = false;                    // one run, one picture, then the end
-  int settle_ms = 25;                   // how long a burst of writes must be quiet
+  int settle_ms = 15;                   // how long a burst of writes must be quiet
   bool trap = false;                    // sv's test mode, with its narrower lines
 };
 

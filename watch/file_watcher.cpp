@@ -73,7 +73,12 @@ bool FileWatcher::take_events() {
       if (d->second.names.count(name) != 0 ||
           (!extension_.empty() && ends_with(name, extension_) && (e->mask & IN_ISDIR) == 0)) {
         counted = true;
-        changed_.insert((std::filesystem::path(d->second.path) / name).string());
+        std::string path = (std::filesystem::path(d->second.path) / name).string();
+        changed_.insert(path);
+        if (e->mask & IN_MODIFY)
+          writing_.insert(path);
+        else if (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE))
+          writing_.erase(path);
       }
     }
   }
@@ -85,8 +90,11 @@ void FileWatcher::settle(std::chrono::milliseconds quiet, std::chrono::milliseco
   auto quiet_until = Clock::now() + quiet;
   for (;;) {
     auto now = Clock::now();
-    auto until = std::min(quiet_until, end);
-    if (now >= until) return;
+    if (now >= end || (now >= quiet_until && writing_.empty())) {
+      writing_.clear();  // a writer that keeps its file open is not waited for again
+      return;
+    }
+    auto until = std::min(std::max(quiet_until, now + std::chrono::milliseconds(5)), end);
     pollfd p{fd_, POLLIN, 0};
     int ms = static_cast<int>(
                  std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) +

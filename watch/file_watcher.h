@@ -35,9 +35,10 @@ class FileWatcher {
   // Reads the events waiting; true when one of them concerns a counted file.
   bool take_events();
 
-  // After a change: waits until no counted change has come for `quiet`
-  // (but no longer than `longest` in all), so that a burst of writes ends
-  // in one run.
+  // After a change: waits until no counted change has come for `quiet` and
+  // no counted file written to is still open (but no longer than `longest`
+  // in all), so that a burst of writes ends in one run, and a writer slow
+  // between truncating a file and filling it is waited for.
   void settle(std::chrono::milliseconds quiet, std::chrono::milliseconds longest);
 
   // The counted files that changed since the last call, for the report.
@@ -52,6 +53,7 @@ class FileWatcher {
   std::map<int, Directory> by_watch_;
   std::string extension_;
   std::set<std::string> changed_;
+  std::set<std::string> writing_;  // written to and not yet closed
 };
 
 }  // namespace sv::watch

@@ -29,8 +29,11 @@ font::RgbImage blank(int width, int height, font::Rgb paper) {
   font::RgbImage image;
   image.width = width;
   image.height = height;
-  image.rgb.resize(static_cast<size_t>(3) * width * height);
-  font::fill_rect(image, 0, 0, width, height, paper);
+  // One row painted, then copied: pictures are large.
+  const size_t row = static_cast<size_t>(3) * width;
+  image.rgb.resize(row * height);
+  for (size_t x = 0; x < row; x += 3) std::copy(paper.begin(), paper.end(), image.rgb.begin() + x);
+  for (int y = 1; y < height; ++y) std::copy_n(image.rgb.begin(), row, image.rgb.begin() + y * row);
   return image;
 }
 

@@ -66,8 +66,9 @@ class XWindowFront : public FrontEnd {
 
   std::string show(const font::RgbImage& picture, const std::string& title,
                    const std::string&) override {
-    make_image(picture);
+    // Only what the screen can hold is converted and sent.
     int w = std::min(picture.width, screen_width_), h = std::min(picture.height, screen_height_);
+    make_image(picture, w, h);
     if (!window_) {
       create_window(w, h);
     } else if (w != width_ || h != height_) {
@@ -183,25 +184,24 @@ class XWindowFront : public FrontEnd {
     return p;
   }
 
-  void make_image(const font::RgbImage& picture) {
+  // The image of the picture's top left w x h pixels.
+  void make_image(const font::RgbImage& picture, int w, int h) {
     drop_image();
-    if (picture.width <= 0 || picture.height <= 0) return;
+    if (w <= 0 || h <= 0) return;
     // 32 bits a pixel holds every true-colour depth from 15 to 32.
-    char* data =
-        static_cast<char*>(std::malloc(static_cast<size_t>(4) * picture.width * picture.height));
+    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(4) * w * h));
     image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, data,
-                          static_cast<unsigned>(picture.width),
-                          static_cast<unsigned>(picture.height), 32, 0);
+                          static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
     if (!image_) {
       std::free(data);
       return;
     }
     const bool fast = image_->bits_per_pixel == 32 && image_->byte_order == LSBFirst;
-    for (int y = 0; y < picture.height; ++y) {
+    for (int y = 0; y < h; ++y) {
       const uint8_t* from = &picture.rgb[static_cast<size_t>(3) * y * picture.width];
       auto* row = reinterpret_cast<uint32_t*>(image_->data +
                                               static_cast<ptrdiff_t>(y) * image_->bytes_per_line);
-      for (int x = 0; x < picture.width; ++x, from += 3) {
+      for (int x = 0; x < w; ++x, from += 3) {
         if (fast)
           row[x] = static_cast<uint32_t>(pixel(from));
         else

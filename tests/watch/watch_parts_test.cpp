@@ -245,5 +245,22 @@ TEST_F(WatcherTest, SettlesABurstOfWritesIntoOneChange) {
   EXPECT_EQ(watcher.take_changed().size(), 2u);
 }
 
+TEST_F(WatcherTest, WaitsForAFileBeingWrittenToBeClosed) {
+  watcher.watch({dir.file("a.sv")});
+  std::FILE* f = std::fopen(dir.file("a.sv").c_str(), "w");  // truncated: a change
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(changed());
+  std::thread writer([&] {
+    std::this_thread::sleep_for(150ms);
+    std::fputs("the whole program", f);
+    std::fclose(f);
+  });
+  auto start = std::chrono::steady_clock::now();
+  watcher.settle(10ms, 3000ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 140ms);
+  writer.join();
+  EXPECT_EQ(dir.read("a.sv"), "the whole program");
+}
+
 }  // namespace
 }  // namespace sv::watch
