@@ -231,10 +231,14 @@ int main(int argc, char** argv) {
     std::printf("No proof sheet written: %s.\n", error.c_str());
     return exit_refused;
   }
-  std::printf(
-      "A sheet of %d by %d pixels: %d %s, enlarged %s.\n", page.width, page.height, report.columns,
-      report.columns == 1 ? "column" : "columns",
-      report.enlargement == 1 ? "once" : format_text("%d times", report.enlargement).c_str());
+  std::string enlarged =
+      report.enlargement == 1 ? "once" : format_text("%d times", report.enlargement);
+  std::string columns = o.request.glyph_grid
+                            ? format_text("%d %s, ", report.columns,
+                                          report.columns == 1 ? "column" : "columns")
+                            : "";
+  std::printf("A sheet of %d by %d pixels: %senlarged %s.\n", page.width, page.height,
+              columns.c_str(), enlarged.c_str());
   std::printf("Proof sheet written on %s.\n", output.c_str());
   return exit_written;
 }
