@@ -33,6 +33,8 @@ Interpreter::Interpreter()
       metrics(*this),
       tfm(*this),
       gf(*this),
-      online(*this) {}
+      online(*this),
+      outlines(*this),
+      ufo(*this) {}
 
 }  // namespace sv

@@ -13,6 +13,7 @@
 #include "interp/geometry/picture_commands.h"
 #include "interp/geometry/envelopes.h"
 #include "interp/geometry/octants.h"
+#include "interp/geometry/outlines.h"
 #include "interp/geometry/pens.h"
 #include "interp/geometry/picture_commands.h"
 #include "interp/geometry/control_points.h"
@@ -27,6 +28,7 @@
 #include "interp/output/metrics.h"
 #include "interp/output/online_display.h"
 #include "interp/output/tfm_writer.h"
+#include "interp/output/ufo_writer.h"
 #include "interp/text/errors.h"
 #include "interp/text/printer.h"
 #include "interp/text/string_pool.h"
@@ -92,6 +94,8 @@ class Interpreter {
   TfmWriter tfm;
   GfWriter gf;
   OnlineDisplay online;
+  Outlines outlines;
+  UfoWriter ufo;
 
   // The base identification string: 0 while no base is loaded. Start-up,
   // the log's first line and base files read it; loading or dumping a base

@@ -32,12 +32,16 @@ north = (0, 1); south = (0, -1); east = (1, 0); west = (-1, 0);
 % shows each glyph after it is delivered and marks the glyph file for proof
 % sheets. A mode is chosen before the font program starts the font:
 %   sv '\printmode 600; include myfont'
-number devicedpi, proofsheets;
+% outlining: positive in the outline mode, in which an em is a thousand
+% pixels (so a pixel is a design unit), nothing is snapped to the grid, and
+% the outline font <job>.ufo is written beside the glyph and metric files.
+number devicedpi, proofsheets, outlining;
 macro setdevice(value resolution, proofing) =
-  devicedpi := resolution; proofsheets := proofing
+  devicedpi := resolution; proofsheets := proofing; outlining := 0
 endmacro;
 macro proofmode = setdevice(2400, 1) endmacro;
 macro printmode primaryarg resolution = setdevice(resolution, 0) endmacro;
+macro outlinemode = setdevice(0, 0); outlining := 1 endmacro;
 
 % pxperpt: pixels per point; du: pixels per design unit.
 number pxperpt, du;
@@ -48,12 +52,13 @@ number pxperpt, du;
 macro startfont(value size) =
   when isunknown devicedpi: proofmode; endwhen
   nominalsize := size;
-  pxperpt := devicedpi / 72.27;
+  when outlining > 0: pxperpt := 1000 / size; otherwise: pxperpt := devicedpi / 72.27; endwhen
   xdensity := pxperpt; ydensity := pxperpt;
   du := size * pxperpt / 1000;
   writemetrics := 1;
   proofmarks := proofsheets;
-  windingcheck := 1
+  windingcheck := 1;
+  when outlining > 0: snapping := 0; writeoutlines := 1; endwhen
 endmacro;
 
 % Design units to points, for the metric file. x is divided by 8 first so

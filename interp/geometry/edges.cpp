@@ -42,6 +42,7 @@ void Edges::init_edges() { current_picture = no_word; }
 WordPtr Edges::new_picture() {
   WordPtr h = mem_.take_block(edge_header_size);
   empty_picture(h);
+  in_.outlines.image_made(h);
   return h;
 }
 
@@ -122,6 +123,7 @@ WordPtr Edges::copy_picture(WordPtr h) {
   }
   nodes.set_row_up(below, c);
   nodes.set_row_down(c, below);
+  in_.outlines.image_copied(h, c);
   return c;
 }
 
@@ -132,10 +134,12 @@ void Edges::clear_picture(WordPtr h) {
     r = up;
   }
   empty_picture(h);
+  in_.outlines.image_cleared(h);
 }
 
 void Edges::free_picture(WordPtr h) {
   clear_picture(h);
+  in_.outlines.image_freed(h);
   mem_.give_block(h, edge_header_size);
 }
 
@@ -160,6 +164,7 @@ Scaled Edges::weight_as_number(WordPtr h) {
 
 void Edges::negate_picture(WordPtr h) {
   auto negated = [](uint16_t k) { return uint16_t(k - 2 * (k % 8) + 8); };
+  in_.outlines.image_negated(h);
   for (WordPtr r = nodes.lowest_row(h); r != h; r = nodes.row_up(r)) {
     for (WordPtr e = nodes.new_edges(r); is_entry(e); e = nodes.next_entry(e))
       nodes.set_code(e, negated(nodes.code(e)));
@@ -210,6 +215,7 @@ WordPtr Edges::merge_sorted(WordPtr into, WordPtr from) {
 
 void Edges::merge_picture(WordPtr h) {
   WordPtr c = current_picture;
+  in_.outlines.image_merged(h, c);
   if (nodes.has_no_rows(h)) return;
   if (nodes.col_min(h) < nodes.col_min(c) || nodes.col_max(h) > nodes.col_max(c) ||
       nodes.row_min(h) < nodes.row_min(c) || nodes.row_max(h) > nodes.row_max(c))
@@ -386,6 +392,7 @@ void Edges::transform_picture(Scaled txx, Scaled txy, Scaled tyx, Scaled tyy, Sc
   auto whole = [](Scaled v) { return v % unity == 0; };
   if (txx == 0 && tyy == 0 && whole(txy) && whole(tyx)) {
     transpose_picture();
+    in_.outlines.image_mapped(current_picture, OutlineMapping{true, 1, 1, 0, 0});
     txx = txy;
     tyy = tyx;
     txy = tyx = 0;
@@ -399,21 +406,29 @@ void Edges::transform_picture(Scaled txx, Scaled txy, Scaled tyx, Scaled tyy, Sc
   if (txx == 0 || tyy == 0) {
     clear_picture(current_picture);
   } else {
+    // What the pixels went through, for the outlines beside them.
+    OutlineMapping m;
     if (txx < 0) {
       flip_columns();
       txx = -txx;
+      m.sx = -1;
     }
     if (tyy < 0) {
       flip_rows();
       tyy = -tyy;
+      m.sy = -1;
     }
-    if (txx != unity) stretch_columns(txx / unity);
-    if (tyy != unity) stretch_rows(tyy / unity);
+    if (txx != unity && stretch_columns(txx / unity)) m.sx *= txx / unity;
+    if (tyy != unity && stretch_rows(tyy / unity)) m.sy *= tyy / unity;
+    in_.outlines.image_mapped(current_picture, m);
   }
-  if (!shift_picture(round_to_int(tx), round_to_int(ty))) {
+  const int32_t dx = round_to_int(tx), dy = round_to_int(ty);
+  if (!shift_picture(dx, dy)) {
     err.error_head(P::ImageMovedTooFar);
     err.set_help({P::HelpImageMovedTooFar, P::HelpEdgesKeptAsIs, P::HelpProceedAnyway});
     err.error_then_advance();
+  } else if (dx != 0 || dy != 0) {
+    in_.outlines.image_mapped(current_picture, OutlineMapping{false, 1, 1, dx * unity, dy * unity});
   }
 }
 
@@ -533,6 +548,7 @@ WordPtr Edges::cull_row(WordPtr r, int32_t lo, int32_t hi, int32_t w_out, int32_
 
 void Edges::cull_picture(int32_t lo, int32_t hi, int32_t w_out, int32_t w_in) {
   WordPtr h = current_picture;
+  in_.outlines.image_sifted(h, lo, hi, w_out, w_in);
   WordPtr first = no_word, last = no_word;
   int32_t first_pos = 0, last_pos = 0;
   int32_t min_key = beyond_keys, max_key = -beyond_keys;

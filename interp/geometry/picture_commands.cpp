@@ -155,6 +155,8 @@ void PictureCommands::fill_spec(WordPtr spec, bool check_turns) {
   Octants& octants = in_.octants;
   const WordPtr pen = octants.fill_pen;
   if (check_turns) check_orientation(pen);
+  in_.outlines.capture_spec(in_.edges.current_picture, spec, pen, in_.digitizer.fill_weight,
+                            octants.double_outline);
   if (in_.pens.nodes.extent(pen) == 0)
     in_.digitizer.fill_contour(spec);
   else

@@ -92,7 +92,8 @@ constexpr PrimitiveRow primitive_rows[] = {
     {P::PrimNameOf, SuffixToString, 0},
     {P::PrimClosed, CycleWord, OpIsCycle},
     {P::PrimSlice, OfBinaryOp, OpSubstring, 7},
-    {P::InternalLogTitles, InternalVar, int_trace_titles, SymbolTable::builtin_internals},
+    {P::InternalLogTitles, InternalVar, int_trace_titles, int_boundary_glyph},
+    {P::InternalWriteOutlines, InternalVar, int_write_outlines},
     {'+', SignOp, OpPlus},
     {'-', SignOp, OpMinus},
     {P::PrimPythAdd, TertiaryOp, OpHypotAdd},
@@ -222,7 +223,8 @@ void SymbolTable::init_symbols() {
   begin_group_symbol = end_group_symbol = 0;
   internal.fill(0);
   internal_name.fill(0);
-  for (int k = 1; k <= builtin_internals; ++k) internal_name[k] = P::InternalLogTitles + k - 1;
+  for (int k = 1; k <= int_boundary_glyph; ++k) internal_name[k] = P::InternalLogTitles + k - 1;
+  internal_name[int_write_outlines] = P::InternalWriteOutlines;
   internal_count = builtin_internals;
 }
 

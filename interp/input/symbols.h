@@ -62,6 +62,7 @@ enum InternalIndex : Internal {
   int_winding_check = 39,   // check that filled outlines turn once
   int_warn_large = 40,      // warn about values that are too large
   int_boundary_glyph = 41,  // the boundary character of the ligature table
+  int_write_outlines = 42,  // write the outline font at the end
 };
 
 // The regions of the table. 1-256 are the single characters (code c is
@@ -102,8 +103,8 @@ struct Primitive {
 class SymbolTable {
  public:
   static constexpr int max_internals = 100;
-  static constexpr int builtin_internals = 41;
-  static constexpr int primitive_count = 226;
+  static constexpr int builtin_internals = 42;
+  static constexpr int primitive_count = 227;
 
   explicit SymbolTable(Interpreter& in) : in_(in) {}
 

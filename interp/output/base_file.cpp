@@ -367,6 +367,7 @@ BaseFiles::LoadResult BaseFiles::load_last_words(BaseReader& r) {
 
 bool BaseFiles::load_base(std::FILE* stream) {
   LoadResult result = Damaged;
+  in_.outlines.forget_all();  // the base's images are known by their pixels only
   if (stream != nullptr && std::fseek(stream, 0, SEEK_SET) == 0) {
     BaseReader r(stream);
     result = load_sizes(r);

@@ -414,6 +414,7 @@ void GfWriter::ship_out_command() {
     if (ch < 0) ch += 256;
     in_.metrics.store_char_metrics(ch);
     if (in_.symbols.internal[int_proof_marks] >= 0) ship_char(ch, picture);
+    in_.ufo.ship_glyph(ch, picture);
   }
   values.replace_current(0);
 }
