@@ -7,6 +7,7 @@
 // shapes are seeded random outlines of the families in curve_reference.h.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -441,6 +442,101 @@ TEST_F(CurvesTest, TurningCountFollowsTheTangent) {
       if (want == -99) continue;
       EXPECT_EQ(turns, want) << family_name(f) << " shape " << it;
     }
+}
+
+// The digitizer's bisection, given a cubic that climbs between its ends but
+// whose controls are out of order (as octant pieces may be), takes the
+// steps right and up in the order the curve crosses the lattice lines:
+// random cubics whose derivative stays positive while its middle
+// coefficient is negative, in x, in y or both, against the crossings
+// worked out in doubles. Where the curve passes within a few units of a
+// lattice point, either order is right.
+TEST_F(CurvesTest, BisectionFollowsClimbingCubicsWithControlsOutOfOrder) {
+  std::mt19937 rng(6007);
+  auto uniform = [&](double lo, double hi) {
+    return lo + (hi - lo) * double(rng() % 1000001) / 1000000.0;
+  };
+  // Bernstein coefficients of a derivative that stays positive: e1 may be
+  // negative as long as e1^2 < e0 e2.
+  auto climbing = [&](double span, bool out_of_order) {
+    const double e0 = uniform(0.05, 1), e2 = uniform(0.05, 1);
+    const double e1 = out_of_order ? -uniform(0, 0.98) * std::sqrt(e0 * e2) : uniform(0, 1);
+    const double scale = span / (e0 + e1 + e2);
+    const double x0 = uniform(-3, 3) * 65536;
+    return std::array<int32_t, 4>{int32_t(std::lround(x0)), int32_t(std::lround(x0 + e0 * scale)),
+                                  int32_t(std::lround(x0 + (e0 + e1) * scale)),
+                                  int32_t(std::lround(x0 + (e0 + e1 + e2) * scale))};
+  };
+  Digitizer& d = in.digitizer;
+  int cubics = 0, exact = 0, with_ties = 0;
+  for (int it = 0; it < 4000; ++it) {
+    const auto x = climbing(uniform(0.5, 30) * 65536, it % 3 != 1);
+    const auto y = climbing(uniform(0.5, 30) * 65536, it % 3 != 0);
+    const int32_t xc = int32_t(rng() % 2), yc = int32_t(rng() % 2);
+    const Cubic c{{double(x[0]), double(y[0])},
+                  {double(x[1]), double(y[1])},
+                  {double(x[2]), double(y[2])},
+                  {double(x[3]), double(y[3])}};
+    // The crossings of the lattice lines x = xc + 65536 i and y = yc +
+    // 65536 j, in the order of their times; each coordinate climbs, so
+    // each line is crossed once.
+    struct Event {
+      double t;
+      bool up;
+      double miss;  // how far from the lattice point the curve passes
+    };
+    std::vector<Event> events;
+    auto crossings = [&](int axis) {
+      const double a = axis == 0 ? c.p0.x : c.p0.y, b = axis == 0 ? c.p3.x : c.p3.y;
+      const int32_t bias = axis == 0 ? xc : yc;
+      for (int64_t k = int64_t(std::floor((a - bias) / 65536)) + 1; bias + 65536.0 * k <= b; ++k) {
+        const double line = bias + 65536.0 * k;
+        double lo = 0, hi = 1;
+        for (int j = 0; j < 70; ++j) {
+          const double mid = (lo + hi) / 2;
+          ((axis == 0 ? c.at(mid).x : c.at(mid).y) < line ? lo : hi) = mid;
+        }
+        const Vec at = c.at(hi);
+        const double other = axis == 0 ? at.y - yc : at.x - xc;
+        const double miss = std::abs(other - 65536 * std::round(other / 65536));
+        events.push_back({hi, axis == 1, miss});
+      }
+    };
+    crossings(0);
+    crossings(1);
+    std::sort(events.begin(), events.end(),
+              [](const Event& a, const Event& b) { return a.t < b.t; });
+    d.move_table[0] = 0;
+    d.move_count = 0;
+    d.build_move_table(x[0], x[1], x[2], x[3], y[0], y[1], y[2], y[3], xc, yc);
+    std::vector<bool> got;  // true for a step up
+    for (int32_t k = 0; k <= d.move_count; ++k) {
+      if (k > 0) got.push_back(true);
+      for (int32_t j = k > 0 ? 1 : 0; j < d.move_table[k]; ++j) got.push_back(false);
+      ASSERT_GE(d.move_table[k], k > 0 ? 1 : 0) << "cubic " << it << ": a move backwards";
+    }
+    ++cubics;
+    ASSERT_EQ(got.size(), events.size()) << "cubic " << it;
+    bool same = true, tied = false;
+    for (size_t j = 0; j < events.size(); ++j) {
+      if (got[j] == events[j].up) continue;
+      same = false;
+      // A swapped pair of steps at a lattice point the curve all but meets.
+      const bool swap = j + 1 < events.size() && got[j + 1] == events[j].up &&
+                        events[j + 1].up != events[j].up &&
+                        std::min(events[j].miss, events[j + 1].miss) < 8;
+      EXPECT_TRUE(swap) << "cubic " << it << ": step " << j << " of " << events.size();
+      if (!swap) break;
+      tied = true;
+      ++j;
+    }
+    exact += same;
+    with_ties += tied;
+  }
+  std::printf(
+      "[ figures  ] bisection: %d climbing cubics, %d with every step in order, %d more with "
+      "steps swapped only at lattice points within 8 units of the curve\n",
+      cubics, exact, with_ties);
 }
 
 }  // namespace
