@@ -18,6 +18,8 @@ class FrontEnd {
   // Shows the picture; a note for the run's report line ("" for none).
   virtual std::string show(const font::RgbImage& picture, const std::string& title,
                            const std::string& job) = 0;
+  // The height a picture should keep within to be seen whole; 0 for any.
+  virtual int fit_height() const { return 0; }
   // A descriptor to wait on for keys; -1 when there are none.
   virtual int descriptor() const { return -1; }
   // The keys pressed since the last call (the window manager's close is Quit).

@@ -57,6 +57,8 @@ int lines_height(const std::vector<TextLine>& lines) {
 
 }  // namespace
 
+int status_height(size_t lines) { return lines_height(std::vector<TextLine>(lines)); }
+
 std::string default_text(const std::vector<int>& codes, const View& view) {
   std::string text;
   const size_t n = codes.size();

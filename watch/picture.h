@@ -49,6 +49,9 @@ struct TextLine {
 // Lines of text on paper, as large as they are legible on a screen.
 font::RgbImage text_panel(const std::vector<TextLine>& lines);
 
+// The height of a band of that many status lines.
+int status_height(size_t lines);
+
 // The page with the status lines in a band under it.
 font::RgbImage with_status(const font::RgbImage& page, const std::vector<TextLine>& status);
 

@@ -66,7 +66,8 @@ class OwnDirectory {
 };
 
 void show(FrontEnd& front, WatchSession& session, const std::string& report) {
-  std::string note = front.show(session.picture(), session.title(), session.job());
+  std::string note =
+      front.show(session.picture(front.fit_height()), session.title(), session.job());
   say(note.empty() ? report : report + " [" + note + "]");
 }
 
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
     int timeout = -1;
     for (Key k : front->take_keys()) {
       if (k == Key::Quit) return exit_done;
-      if (session.press(k)) front->show(session.picture(), session.title(), session.job());
+      if (session.press(k))
+        front->show(session.picture(front->fit_height()), session.title(), session.job());
     }
     if (poll(fds, front->descriptor() >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) break;
     if (fds[1].revents) break;

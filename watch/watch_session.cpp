@@ -277,7 +277,7 @@ std::string WatchSession::text() const {
   return good_ ? default_text(good_->codes, view_) : "";
 }
 
-font::RgbImage WatchSession::picture() {
+font::RgbImage WatchSession::picture(int fit_height) {
   std::vector<TextLine> status;
   if (state_ == State::Error && error_) {
     std::vector<TextLine> report;
@@ -292,7 +292,20 @@ font::RgbImage WatchSession::picture() {
   font::RgbImage page;
   if (good_) {
     std::string why;
-    if (glyph_page(*good_, view_, text(), &page, &used_enlargement_, &why)) {
+    bool drawn = glyph_page(*good_, view_, text(), &page, &used_enlargement_, &why);
+    // A page at the library's own enlargement that would not fit is drawn
+    // smaller, so that the glyph is seen whole; the keys zoom from there.
+    const int room = fit_height - status_height(2);
+    for (int tries = 0; drawn && fit_height > 0 && view_.enlargement == 0 && page.height > room &&
+                        used_enlargement_ > 1 && tries < 4;
+         ++tries) {
+      View smaller = view_;
+      smaller.enlargement =
+          std::clamp(static_cast<int>(static_cast<int64_t>(used_enlargement_) * room / page.height),
+                     1, used_enlargement_ - 1);
+      drawn = glyph_page(*good_, smaller, text(), &page, &used_enlargement_, &why);
+    }
+    if (drawn) {
       std::string line = good_->name + " at " + good_->time + ", " + milliseconds(good_->seconds);
       if (!good_->codes.empty() && !view_.all) {
         int code = good_->codes[static_cast<size_t>(
@@ -302,7 +315,7 @@ font::RgbImage WatchSession::picture() {
         line +=
             ", " + std::to_string(view_.focus + 1) + " of " + std::to_string(good_->codes.size());
       }
-      line += "; enlarged " + std::to_string(used_enlargement_) + " times";
+      line += "; enlargement " + std::to_string(used_enlargement_);
       status.push_back({line, Tone::Plain});
     } else {
       page = text_panel({{"the glyphs cannot be drawn: " + why, Tone::Alarm}});

@@ -37,7 +37,9 @@ class WatchSession {
   // Applies a key; true when the picture changes.
   bool press(Key key);
 
-  font::RgbImage picture();
+  // What to show now; fit_height, when not 0, is the height the picture
+  // should keep within.
+  font::RgbImage picture(int fit_height = 0);
   std::string title() const;
   // The files the last runs read (absolute paths).
   const std::vector<std::string>& watched_files() const { return watched_; }

@@ -83,6 +83,9 @@ class XWindowFront : public FrontEnd {
     return "";
   }
 
+  // The screen, less room for the window manager's frame.
+  int fit_height() const override { return std::max(200, screen_height_ - 64); }
+
   int descriptor() const override { return ConnectionNumber(display_); }
 
   std::vector<Key> take_keys() override {
