@@ -4,9 +4,7 @@
 
 #include <cstdlib>
 
-#ifndef SV_VERSION
-#define SV_VERSION "2.0"
-#endif
+#include "fontutil/front_end.h"
 
 namespace sv::watch {
 namespace {
@@ -94,7 +92,8 @@ std::string usage_text() {
          "else in a PNG image written after every run. FIRST-LINE is sv's first line:\n"
          "  svwatch demo                       svwatch '\\proofmode; include demo'\n"
          "Options:\n"
-         "  -t TEXT         the line of text set in the font (default: its glyphs in order)\n"
+         "  -t TEXT         the line of text set in the font (default: ten of its glyphs,\n"
+         "                  from the one in view on)\n"
          "  --limit=S       stop a run that takes longer than S seconds (default 5)\n"
          "  --scratch       run sv in a scratch directory, not in the current one\n"
          "  --png=FILE      write the picture to FILE after every run, even with a display\n"
@@ -110,6 +109,6 @@ std::string usage_text() {
          "when the run of --once failed.\n";
 }
 
-std::string version_text() { return std::string("svwatch (SCRIVELLE) ") + SV_VERSION + "\n"; }
+std::string version_text() { return font::version_line("svwatch"); }
 
 }  // namespace sv::watch
