@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "fontutil/lig_kern.h"
 #include "fontutil/pk_writer.h"
@@ -474,8 +475,7 @@ TEST(ProofMode, TheRunEndsWithAProofSheetAndKernsToNoGlyphAreSaid) {
   dir.write("letter.sv", labelled_letter);
   sv::test::ProcessResult proof = run_sv(dir, "\\proofmode; include letter");
   ASSERT_EQ(proof.exit_code, 0) << proof.out << proof.err;
-  const std::string warning =
-      "Warning: kerns or ligatures name glyphs never made: T, V, #200.";
+  const std::string warning = "Warning: kerns or ligatures name glyphs never made: T, V, #200.";
   size_t at = proof.out.find(warning);
   EXPECT_NE(at, std::string::npos) << proof.out;
   EXPECT_EQ(proof.out.find(warning, at + 1), std::string::npos) << "warned twice";
@@ -517,6 +517,48 @@ TEST(ProofMode, TheRunEndsWithAProofSheetAndKernsToNoGlyphAreSaid) {
   EXPECT_EQ(printed.out.find("Proof sheet"), std::string::npos) << printed.out;
   EXPECT_FALSE(std::filesystem::exists(print.file("letter.proof.png")));
   EXPECT_TRUE(read_font(print.read("letter.300gf")).glyphs[0].marks.empty());
+}
+
+TEST(ProofMode, DemoFontMetricsTableAgainstItsTfmAndGlyphBoxes) {
+  sv::test::TempDir dir;
+  std::string demo;
+  ASSERT_TRUE(read_file(std::string(SV_SOURCE_DIR) + "/examples/demo.sv", demo));
+  dir.write("demo.sv", demo);
+  sv::test::ProcessResult made = run_sv(dir, "\\printmode 600; include demo");
+  ASSERT_EQ(made.exit_code, 0) << made.out;
+  sv::test::ProcessResult csv = run_in(dir, "proofsheet", {"--csv", "demo.600gf"});
+  ASSERT_EQ(csv.exit_code, 0) << csv.out;
+  std::string error;
+  std::optional<TfmFont> tfm = read_tfm(dir.read("demo.tfm"), error);
+  ASSERT_TRUE(tfm) << error;
+  ProofFont gf = read_font(dir.read("demo.600gf"));
+  double points = tfm->design_size / 1048576.0, ppp = gf.hppp / 65536.0;
+  std::istringstream lines(csv.out);
+  std::string line;
+  std::getline(lines, line);  // the heading
+  size_t records = 0;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string v; std::getline(fields, v, ',');) f.push_back(v);
+    ASSERT_GE(f.size(), 9u) << line;
+    int code = std::stoi(f[0]);
+    SCOPED_TRACE(line);
+    const TfmChar& c = tfm->chars[static_cast<size_t>(code)];
+    ASSERT_TRUE(c.exists);
+    EXPECT_NEAR(std::stod(f[3]), c.width / 1048576.0 * points, 0.0005);
+    EXPECT_NEAR(std::stod(f[4]), c.height / 1048576.0 * points, 0.0005);
+    EXPECT_NEAR(std::stod(f[5]), c.depth / 1048576.0 * points, 0.0005);
+    auto g = std::find_if(gf.glyphs.begin(), gf.glyphs.end(),
+                          [&](const ProofGlyph& pg) { return pg.code == code; });
+    ASSERT_NE(g, gf.glyphs.end());
+    // The ink box from the GF file against the advance.
+    EXPECT_EQ(std::stoi(f[7]), -g->raster.x_offset);
+    double advance = c.width / 1048576.0 * points * ppp;
+    EXPECT_NEAR(std::stod(f[8]), advance - (g->raster.width - g->raster.x_offset), 0.051);
+    ++records;
+  }
+  EXPECT_EQ(records, 36u);
 }
 
 }  // namespace
