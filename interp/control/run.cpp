@@ -51,10 +51,12 @@ void Interpreter::start_up(int argc, char** argv) {
   pool.reserve(static_cast<int32_t>(options.pool_size));
   memory.set_up_paging(options.no_expanded_memory);
   dos::install_break_handler(&errors.interrupt_pending, 1);
-  dos::install_termination_handler(&errors.interrupt_pending, Errors::termination_request);
   check_constants();
 
   set_initial_values();
+  // The flag has its initial value now: a request to end that came before
+  // (the handlers are in place from the start of main) is raised on it.
+  dos::install_termination_handler(&errors.interrupt_pending, Errors::termination_request);
   if (options.ini_mode) make_base_from_nothing();
 
   printer.target = to_terminal;

@@ -77,6 +77,7 @@ class Child {
     input_ = -1;
   }
   void send(int signal_number) { kill(pid_, signal_number); }
+  pid_t pid() const { return pid_; }
   void type(const std::string& text) {
     signal(SIGPIPE, SIG_IGN);  // a child that has gone makes the write fail
     if (input_ >= 0 && ::write(input_, text.data(), text.size()) < 0) close_input();
