@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "fontutil/byte_io.h"
+#include "fontutil/front_end.h"
 #include "fontutil/proof_metrics.h"
 #include "fontutil/proof_page.h"
-
-#ifndef SV_VERSION
-#define SV_VERSION "2.0"
-#endif
 
 namespace {
 
@@ -77,11 +74,16 @@ bool int_value(const std::string& text, int low, int high, int& value) {
 
 // Reads the command line; false, after saying why, when it is bad.
 bool read_options(const std::vector<std::string>& args, Options& o) {
-  auto bad = [](const std::string& what) {
+  // What is wrong, and where the options are listed; nothing is read.
+  auto say = [](const std::string& text) {
     std::fputs(banner, stdout);
-    std::printf("proofsheet: %s\nproofsheet --help lists the options.\n", what.c_str());
+    std::fputs(text.c_str(), stdout);
     return false;
   };
+  auto bad = [&](const std::string& what) {
+    return say(what + " (\"proofsheet --help\" lists the options).\n");
+  };
+
   bool names_only = false;
   auto valued = [](char letter) { return std::string("ecfto").find(letter) != std::string::npos; };
   for (size_t i = 0; i < args.size(); ++i) {
@@ -128,7 +130,8 @@ bool read_options(const std::vector<std::string>& args, Options& o) {
       continue;
     }
     char letter = a[1];
-    if (a[0] == '-' && (letter == '-' || !valued(letter))) return bad("unknown option " + a);
+    if (a[0] == '-' && (letter == '-' || !valued(letter)))
+      return say(sv::font::unknown_option_text("proofsheet", a));
     // A value: "-e:4", "-e4" or "-e 4".
     std::string value;
     if (a.size() > 2) {
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!read_options(args, o)) return exit_bad_command;
   if (o.version) {
-    std::printf("proofsheet (SCRIVELLE) %s\n", SV_VERSION);
+    std::fputs(sv::font::version_line("proofsheet").c_str(), stdout);
     return exit_written;
   }
   if (o.help) {
@@ -233,10 +236,10 @@ int main(int argc, char** argv) {
   }
   std::string enlarged =
       report.enlargement == 1 ? "once" : format_text("%d times", report.enlargement);
-  std::string columns = o.request.glyph_grid
-                            ? format_text("%d %s, ", report.columns,
-                                          report.columns == 1 ? "column" : "columns")
-                            : "";
+  std::string columns =
+      o.request.glyph_grid
+          ? format_text("%d %s, ", report.columns, report.columns == 1 ? "column" : "columns")
+          : "";
   std::printf("A sheet of %d by %d pixels: %senlarged %s.\n", page.width, page.height,
               columns.c_str(), enlarged.c_str());
   std::printf("Proof sheet written on %s.\n", output.c_str());

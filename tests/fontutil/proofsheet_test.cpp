@@ -405,10 +405,10 @@ TEST(Proofsheet, CommandLineExitCodesAndTheFileWritten) {
   for (const char* bad : {"-x", "--versio", "-e:0", "-e:65", "-c:x", "-e:3.5", "-t"}) {
     sv::test::ProcessResult b = run({"font.300gf", bad});
     EXPECT_EQ(b.exit_code, 1) << bad;
-    EXPECT_NE(b.out.find(std::string("proofsheet: ")), std::string::npos) << b.out;
+    EXPECT_NE(b.out.find("(\"proofsheet --help\" lists the options)."), std::string::npos) << b.out;
     EXPECT_NE(b.out.find(bad), std::string::npos) << b.out;
   }
-  EXPECT_NE(run({"-x", "font.300gf"}).out.find("unknown option -x"), std::string::npos);
+  EXPECT_NE(run({"-x", "font.300gf"}).out.find("Unknown option -x"), std::string::npos);
   sv::test::ProcessResult version = run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "proofsheet (SCRIVELLE) " SV_VERSION "\n");
