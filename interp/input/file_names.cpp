@@ -86,11 +86,8 @@ StrNumber FileNames::name_as_string() {
       pool.string_count >= StringPool::max_strings)
     return '?';
   pool.ensure_pool_room(file_name_length);
-  for (int k = 0; k < file_name_length; ++k) {
-    uint8_t c = static_cast<uint8_t>(file_name[k]);
-    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
-    pool.append_pool_char(in_.printer.to_internal[c]);
-  }
+  for (int k = 0; k < file_name_length; ++k)
+    pool.append_pool_char(in_.printer.to_internal[static_cast<uint8_t>(file_name[k])]);
   return pool.finish_string();
 }
 
@@ -189,15 +186,13 @@ void FileNames::emit_file_name(StrNumber name, StrNumber area, StrNumber ext) {
 void FileNames::ask_for_file_name(StrNumber what, StrNumber ext) {
   Errors& errors = in_.errors;
   Printer& printer = in_.printer;
-  errors.error_head(what == P::WhatInputFileName ? P::CannotFindFile
-                                                          : P::CannotWriteFile);
+  errors.error_head(what == P::WhatInputFileName ? P::CannotFindFile : P::CannotWriteFile);
   emit_file_name(parsed_name, parsed_dir, parsed_ext);
   printer.emit_string(P::FileNameClose);
   if (ext == P::InputExtension) errors.display_input_context();
   printer.start_line_with(P::PleaseTypeAnother);
   printer.emit_string(what);
-  if (errors.interaction_mode < mode_scroll)
-    errors.abort_with_message(P::HelpFileErrorNoStop);
+  if (errors.interaction_mode < mode_scroll) errors.abort_with_message(P::HelpFileErrorNoStop);
   InputStack& input = in_.input;
   input.prompt_input(P::PromptFileName);
   // The reply, from its first non-blank character to the end of the line or
@@ -297,8 +292,8 @@ void FileNames::take_input_file_name() {
   }
   Errors& errors = in_.errors;
   errors.error_head(P::FileNameInsideTokens);
-  errors.set_help({P::HelpFileNameInsideTokens1, P::HelpFileNameInsideTokens2,
-                   P::HelpFileNameInsideTokens3});
+  errors.set_help(
+      {P::HelpFileNameInsideTokens1, P::HelpFileNameInsideTokens2, P::HelpFileNameInsideTokens3});
   errors.report_error();
   parsed_dir = parsed_name = parsed_ext = P::EmptyString;
 }

@@ -48,8 +48,9 @@ class FileNames {
   std::string file_name_text() const { return std::string(file_name.data(), file_name_length); }
   // Sets file_name from a host text (cut and padded like pack_name).
   void set_file_name(std::string_view text);
-  // file_name as a new string, folded to lower case; "?" when the pool has
-  // no room for it.
+  // file_name as a new string, its letters as they stand (the host's names
+  // are told apart by case, so a name folded to lower case could name
+  // another file, or none); "?" when the pool has no room for it.
   StrNumber name_as_string();
 
   // --- Opening (the "@:" rule is applied to file_name first) ---------------

@@ -50,7 +50,9 @@ void OnlineDisplay::close_screen() {
       printer.emit_string(P::ScreenWaitForClose);
       printer.end_line();
       printer.flush_terminal();
-      while (!svpm_->sender().wait_end(1000)) {
+      // A request to end the program (the break key, SIGTERM, SIGHUP) ends
+      // the wait too: their handlers raise the interrupt flag.
+      while (in_.errors.interrupt_pending == 0 && !svpm_->sender().wait_end(200)) {
       }
     } else {
       svpm_->end_screen();

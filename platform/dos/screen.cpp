@@ -3,6 +3,7 @@
 #include "platform/dos/screen.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/host/pc_display.h"
 
@@ -239,6 +240,13 @@ bool Screen::start_screen() {
   // directly could upset a monochrome display that is not one.
   if (is_hercules(m) && !graphics_forced_) return false;
   if (!is_hercules(m)) graphics_forced_ = false;
+  // Asked for by name, Hercules graphics that detection did not find are
+  // said to be missing: otherwise the run would show nothing without a word.
+  if (is_hercules(m) && graphics_forced_ && (detected_flags_ & adapter_hercules) == 0)
+    std::fputs(
+        "sv: -g:h asks for Hercules graphics, but this display adapter has none;"
+        " nothing is shown\n",
+        stderr);
   if (m == mode_none || !switch_mode_on(m)) {
     graphics_forced_ = false;
     return false;

@@ -114,7 +114,8 @@ TEST_F(FileNamesTest, PackedNameAndItsString) {
   in.files.pack_name(in.files.parsed_name, in.files.parsed_dir, in.files.parsed_ext);
   EXPECT_EQ(in.files.file_name_text(), "Fonts/Logo.SV");
   EXPECT_EQ(in.files.file_name[in.files.file_name_length], ' ');  // blank padded
-  EXPECT_EQ(text(in.files.name_as_string()), "fonts/logo.sv");
+  // The string names the file as it is spelt: the host tells names apart by case.
+  EXPECT_EQ(text(in.files.name_as_string()), "Fonts/Logo.SV");
 
   // Names are cut at 255 characters.
   in.files.set_file_name(std::string(300, 'x'));
@@ -135,9 +136,8 @@ TEST_F(FileNamesTest, InputFileIsFoundAlongTheSearchPath) {
   set_line("shapes");
   in.files.begin_input_file();
   EXPECT_EQ(in.input.open_files, 1);
-  // The name is kept folded to lower case.
-  std::string found = library.path() + "/shapes.sv";
-  for (char& c : found) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // The name is the path found, as it is spelt.
+  const std::string found = library.path() + "/shapes.sv";
   EXPECT_EQ(text(in.input.current.level_name), found);
   EXPECT_EQ(in.input.line_number, 1);
   const InputLevel& level = in.input.current;
@@ -155,8 +155,9 @@ TEST_F(FileNamesTest, FirstInputFileNamesTheJobAndTheLog) {
   in.files.begin_input_file();
   EXPECT_EQ(text(in.files.run_name), "Story");
   EXPECT_TRUE(in.files.log_open);
-  EXPECT_EQ(text(in.files.log_name), "story.log");
-  EXPECT_EQ(text(in.input.current.level_name), "story.sv");
+  // Both named as they are on disk.
+  EXPECT_EQ(text(in.files.log_name), "Story.log");
+  EXPECT_EQ(text(in.input.current.level_name), "Story.sv");
   EXPECT_EQ(in.pool.string_refs[in.input.current.level_name], StringPool::permanent_ref);
   EXPECT_EQ(in.printer.target, to_both);
   in.files.close_log();

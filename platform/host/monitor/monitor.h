@@ -18,7 +18,7 @@ namespace sv::host {
 //   SV_SCREEN_PNG   the image file's name; set, the image is written
 //                   whatever SV_SCREEN says (but "none")
 //   SV_SCREEN_WAIT  "1": at the end the window stays until the user
-//                   closes it
+//                   closes it, or until SIGINT, SIGTERM or SIGHUP
 struct MonitorSettings {
   bool window = true;        // try a window
   bool png_fallback = true;  // the image when no window opens

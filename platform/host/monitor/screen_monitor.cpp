@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dos/screen.h"
+#include "platform/host/console.h"
 #include "platform/host/monitor/monitor.h"
 
 namespace sv::host {
@@ -45,12 +46,21 @@ class ScreenMonitor : public Monitor {
       std::string name = settings_.png_name;
       if (name.empty() && (!settings_.window || window_failed_) && settings_.png_fallback)
         name = default_png_;
-      if (!name.empty() && !write_png(last_, name))
-        std::fprintf(stderr, "sv: the screen could not be written to %s\n", name.c_str());
+      if (!name.empty()) {
+        // Named when written, as the run's other output files are.
+        if (write_png(last_, name))
+          std::printf("Screen image written on %s.\n", name.c_str());
+        else
+          std::fprintf(stderr, "sv: the screen could not be written to %s\n", name.c_str());
+        std::fflush(stdout);
+      }
     }
     if (window_) {
-      if (settings_.wait_for_close)
+      if (settings_.wait_for_close) {
         std::fputs("sv: the screen stays until you close its window\n", stderr);
+        // The break key now asks to end the wait, as SIGTERM and SIGHUP do.
+        set_break_flag(nullptr, 0);
+      }
       window_->close(settings_.wait_for_close);
       window_.reset();
     }

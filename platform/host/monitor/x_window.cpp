@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/host/console.h"
 #include "platform/host/monitor/monitor.h"
 // Xlib last: its macros must not meet the names above.
 #include "platform/host/xlib_calls.h"
@@ -140,7 +141,9 @@ class XWindowMonitor : public WindowMonitor {
         xlib().XUnmapWindow(display_, window_);
         xlib().XFlush(display_);
       }
-      if (ending && (!waiting || user_closed)) break;
+      // A request to end the program (SIGTERM, SIGHUP, or the break key once
+      // the run is over) ends the wait for the user as well.
+      if (ending && (!waiting || user_closed || termination_requested())) break;
       pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
       poll(fds, 2, 200);
       char drain[64];
