@@ -41,15 +41,20 @@ void Digitizer::check_run_rows(int32_t n0, int32_t n1) {
 }
 
 void Digitizer::fill_contour(WordPtr spec) {
+  fill_contour(spec, Fill{in_.edges.current_picture, empty_pen, fill_weight});
+}
+
+void Digitizer::fill_contour(WordPtr spec, const Fill& fill) {
   KnotNodes k{in_.memory};
+  in_.edges.current_picture = fill.picture;
   const bool tracing = in_.symbols.internal[int_trace_edges] > 0;
-  if (tracing) open_entry_trace();
+  if (tracing) open_entry_trace(fill.weight);
   WordPtr p = spec;
   do {
     current_octant = k.in_x(p);
     WordPtr q = p;
     while (k.out_kind(q) != 0) q = k.next(q);
-    if (q != p) fill_run(p, q);
+    if (q != p) fill_run(p, q, fill.weight);
     p = k.next(q);
   } while (p != spec);
   k.free_knot_list(spec);
@@ -57,7 +62,7 @@ void Digitizer::fill_contour(WordPtr spec) {
 }
 
 // One run p .. q of a contour.
-void Digitizer::fill_run(WordPtr p, WordPtr q) {
+void Digitizer::fill_run(WordPtr p, WordPtr q, int32_t weight) {
   KnotNodes k{in_.memory};
   const int o = current_octant;
   const LatticeEnd e0 = lattice_end(k.x(p), k.y(p));
@@ -78,7 +83,7 @@ void Digitizer::fill_run(WordPtr p, WordPtr q) {
   }
   SV_ASSERT(move_count == e1.row - e0.row);
   if (in_.symbols.internal[int_even_out] > 0) even_out_moves(0, move_count);
-  moves_to_entries(e0.col, e0.row, e1.col, e1.row);
+  moves_to_entries(e0.col, e0.row, e1.col, e1.row, weight);
 }
 
 // The bisection decides a lattice point that lies on the boundary (or
@@ -272,17 +277,17 @@ void Digitizer::even_out_moves(int32_t b, int32_t t) {
 
 // --- Entries ---------------------------------------------------------------------
 
-void Digitizer::add_entry(WordPtr row, int32_t n, int32_t col, int32_t w) {
+void Digitizer::add_entry(WordPtr row, int32_t n, int32_t col, int32_t change, int32_t weight) {
   Edges& ed = in_.edges;
-  ed.add_edge(row, col, w);
-  if (in_.symbols.internal[int_trace_edges] > 0) trace_entry(ed.nodes.new_edges(row), n);
+  ed.add_edge(row, col, change);
+  if (in_.symbols.internal[int_trace_edges] > 0) trace_entry(ed.nodes.new_edges(row), n, weight);
 }
 
-void Digitizer::moves_to_entries(int32_t m0, int32_t n0, int32_t m1, int32_t n1) {
+void Digitizer::moves_to_entries(int32_t m0, int32_t n0, int32_t m1, int32_t n1, int32_t weight) {
   Edges& ed = in_.edges;
   EdgeNodes& en = ed.nodes;
   const int o = current_octant;
-  const int32_t w = fill_weight;
+  const int32_t w = weight;
   SV_ASSERT(w >= -max_entry_change && w <= max_entry_change);
   if (o <= 4) {
     if (n1 <= n0) return;
@@ -297,7 +302,7 @@ void Digitizer::moves_to_entries(int32_t m0, int32_t n0, int32_t m1, int32_t n1)
     int32_t col = m0;
     for (int32_t j = 0; j < n1 - n0; ++j) {
       col += move_table[j];
-      add_entry(row, row_n, flip_x ? -col : col, flip_y ? w : -w);
+      add_entry(row, row_n, flip_x ? -col : col, flip_y ? w : -w, w);
       if (flip_y) {
         row = en.row_down(row);
         --row_n;
@@ -325,7 +330,7 @@ void Digitizer::moves_to_entries(int32_t m0, int32_t n0, int32_t m1, int32_t n1)
   for (int32_t j = 0; j <= n1 - n0; ++j) {
     const int32_t col = flip_col ? -n0 - j : n0 + j;
     for (int32_t c = move_table[j]; c > 0; --c) {
-      add_entry(row, row_n, col, flip_row ? w : -w);
+      add_entry(row, row_n, col, flip_row ? w : -w, w);
       if (flip_row) {
         row = en.row_down(row);
         --row_n;
@@ -338,7 +343,7 @@ void Digitizer::moves_to_entries(int32_t m0, int32_t n0, int32_t m1, int32_t n1)
   ed.set_rover(row, row_n);
 }
 
-void Digitizer::line_entries(Scaled x0, Scaled y0, Scaled x1, Scaled y1) {
+void Digitizer::line_entries(Scaled x0, Scaled y0, Scaled x1, Scaled y1, int32_t weight) {
   Edges& ed = in_.edges;
   EdgeNodes& en = ed.nodes;
   Arithmetic& ar = in_.arith;
@@ -349,7 +354,7 @@ void Digitizer::line_entries(Scaled x0, Scaled y0, Scaled x1, Scaled y1) {
   const Scaled base = unity * n0 - scaled_half;
   const Scaled y0r = y0 - base;
   Scaled y1r = y1 - base;
-  const int32_t w = fill_weight;
+  const int32_t w = weight;
   const int32_t lo = m0 < m1 ? m0 : m1, hi = m0 < m1 ? m1 : m0;
   WordPtr row;
   int32_t row_n;
@@ -361,7 +366,7 @@ void Digitizer::line_entries(Scaled x0, Scaled y0, Scaled x1, Scaled y1) {
     for (;;) {
       Scaled t = ar.fraction_product(dx, ar.fraction_quotient(v, dy));
       if (compare_products(dx, v, dy, t) < 0) --t;
-      add_entry(row, row_n, round_to_int(x0 + t), -w);
+      add_entry(row, row_n, round_to_int(x0 + t), -w, w);
       y1r -= unity;
       if (y1r < unity) break;
       row = en.row_up(row);
@@ -376,7 +381,7 @@ void Digitizer::line_entries(Scaled x0, Scaled y0, Scaled x1, Scaled y1) {
     for (;;) {
       Scaled t = ar.fraction_product(dx, ar.fraction_quotient(v, dy));
       if (compare_products(dx, v, dy, t) < 0) ++t;
-      add_entry(row, row_n, round_to_int(x0 - t), w);
+      add_entry(row, row_n, round_to_int(x0 - t), w, w);
       y1r += unity;
       if (y1r >= 0) break;
       row = en.row_down(row);
@@ -389,11 +394,11 @@ void Digitizer::line_entries(Scaled x0, Scaled y0, Scaled x1, Scaled y1) {
 
 // --- Tracing ----------------------------------------------------------------------
 
-void Digitizer::open_entry_trace() {
+void Digitizer::open_entry_trace(int32_t weight) {
   Printer& pr = in_.printer;
   pr.emit_trace_header(P::EnvelopeTraceHead, P::EmptyString, true);
   pr.emit_string(P::EnvelopeWeightIntro);
-  pr.emit_int(fill_weight);
+  pr.emit_int(weight);
   pr.emit_char(')');
   trace_col = -4096;
 }
@@ -422,14 +427,14 @@ void Digitizer::trace_corner() {
   trace_row = trace_prev_row;
 }
 
-void Digitizer::trace_entry(WordPtr e, int32_t n) {
+void Digitizer::trace_entry(WordPtr e, int32_t n, int32_t weight) {
   Printer& pr = in_.printer;
   EdgeNodes& en = in_.edges.nodes;
   const uint16_t code = en.code(e);
   const int32_t m = entry_key(code) - en.col_offset(in_.edges.current_picture);
   const int32_t change = entry_change(code);
-  const int32_t from = change == fill_weight ? n + 1 : n;
-  const int32_t to = change == fill_weight ? n : n + 1;
+  const int32_t from = change == weight ? n + 1 : n;
+  const int32_t to = change == weight ? n : n + 1;
   if (m != trace_col) {
     if (trace_col == -4096) {
       pr.start_line_with(P::EmptyString);

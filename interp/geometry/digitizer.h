@@ -14,18 +14,19 @@
 // rows. Straight lines (the envelope's pen edges) go in by line_entries.
 //
 // Owns the move table (also lent to the transposition of pictures as row
-// heads), the halving stack, the bias tables per octant, the octant and
-// weight of the fill being made, and the tracing of entries.
+// heads), the halving stack, the bias tables per octant, the octant of the
+// run being made, and the tracing of entries.
 //
-// Entry point for the picture commands: fill_contour(spec) fills a spec
-// made by Octants::build_spec into Edges::current_picture with weight
-// fill_weight, and frees the spec.
+// Entry point for the picture commands: fill_contour(spec, fill) fills a
+// spec made by Octants::build_spec into the fill's picture with its weight,
+// and frees the spec.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "interp/geometry/octants.h"
 #include "interp/types.h"
 
 namespace sv {
@@ -62,7 +63,11 @@ class Digitizer {
 
   void init_digitizer();
 
-  // Fills every run of spec into the current picture and frees the spec.
+  // Fills every run of spec into the fill's picture (which becomes the
+  // current picture) and frees the spec.
+  void fill_contour(WordPtr spec, const Fill& fill);
+  // The same into the current picture with fill_weight, for callers that
+  // set them first.
   void fill_contour(WordPtr spec);
 
   // --- Pieces the envelope filler shares ----------------------------------
@@ -74,23 +79,25 @@ class Digitizer {
                         Scaled y2, Scaled y3, int32_t xc, int32_t yc);
   // Evens out entries b..t of the move table.
   void even_out_moves(int32_t b, int32_t t);
-  // The moves 0..N1-N0 as entries of the current picture, for current_octant.
-  void moves_to_entries(int32_t m0, int32_t n0, int32_t m1, int32_t n1);
+  // The moves 0..N1-N0 as entries of the current picture, for current_octant,
+  // with the fill's weight.
+  void moves_to_entries(int32_t m0, int32_t n0, int32_t m1, int32_t n1, int32_t weight);
   // The entries of the straight line from (x0, y0) to (x1, y1), true
   // coordinates.
-  void line_entries(Scaled x0, Scaled y0, Scaled x1, Scaled y1);
+  void line_entries(Scaled x0, Scaled y0, Scaled x1, Scaled y1, int32_t weight);
   // A run of n1 - n0 rows must stay below max_run_rows (capacity error).
   void check_run_rows(int32_t n0, int32_t n1);
 
-  void open_entry_trace();
+  void open_entry_trace(int32_t weight);
   void close_entry_trace();
-  // Entry e was just added to the row numbered n.
-  void trace_entry(WordPtr e, int32_t n);
+  // Entry e was just added to the row numbered n by a fill of this weight.
+  void trace_entry(WordPtr e, int32_t n, int32_t weight);
 
   // --- State -------------------------------------------------------------
   std::array<int32_t, max_run_rows + 1> move_table{};
   int32_t move_count = 0;
   int current_octant = 1;
+  // The weight of the fill_contour without a Fill.
   int32_t fill_weight = 1;
 
   // The bisection's frames: a1, a2, a3, r, m, b1, b2, b3, s, n, l.
@@ -101,11 +108,11 @@ class Digitizer {
  private:
   Interpreter& in_;
 
-  void fill_run(WordPtr p, WordPtr q);
+  void fill_run(WordPtr p, WordPtr q, int32_t weight);
   // The moves of the run p .. q of current_octant, digitized as the run
   // q .. p of the opposite octant and read backwards.
   void reversed_run_moves(WordPtr p, WordPtr q);
-  void add_entry(WordPtr row, int32_t n, int32_t col, int32_t w);
+  void add_entry(WordPtr row, int32_t n, int32_t col, int32_t change, int32_t weight);
   void trace_corner();
 
   // The knots of the run being digitized backwards.

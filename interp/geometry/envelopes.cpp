@@ -209,7 +209,7 @@ void Envelopes::assign_offsets(WordPtr p0, WordPtr pen, int o) {
 
 // --- The sweep ---------------------------------------------------------------------
 
-void Envelopes::offset_line(WordPtr p, WordPtr w, WordPtr ww) {
+void Envelopes::offset_line(WordPtr p, WordPtr w, WordPtr ww, int32_t weight) {
   if (w == ww) return;
   KnotNodes kn{in_.memory};
   PenNodes pn{in_.memory};
@@ -225,7 +225,7 @@ void Envelopes::offset_line(WordPtr p, WordPtr w, WordPtr ww) {
     pr.emit_pair(b.x, b.y);
     pr.end_line();
   }
-  dg.line_entries(a.x, a.y, b.x, b.y);
+  dg.line_entries(a.x, a.y, b.x, b.y, weight);
 }
 
 int32_t Envelopes::point_row(Scaled y) const {
@@ -286,14 +286,19 @@ void Envelopes::trace_run(WordPtr p, WordPtr q, WordPtr pen, int n) {
 }
 
 void Envelopes::sweep_pen_outline(WordPtr spec) {
+  sweep_pen_outline(spec, Fill{in_.edges.current_picture, in_.octants.fill_pen, in_.digitizer.fill_weight,
+                               in_.octants.double_outline, in_.octants.reverse_turns});
+}
+
+void Envelopes::sweep_pen_outline(WordPtr spec, const Fill& fill) {
   const bool tracing = in_.symbols.internal[int_trace_edges] > 0;
   Digitizer& dg = in_.digitizer;
   KnotNodes kn{in_.memory};
-  if (tracing) dg.open_entry_trace();
-  const WordPtr pen = in_.octants.fill_pen;
+  in_.edges.current_picture = fill.picture;
+  if (tracing) dg.open_entry_trace(fill.weight);
   WordPtr p = spec;
   do {
-    sweep_run(p, pen);
+    sweep_run(p, fill.pen, fill.weight);
     WordPtr q = p;
     while (kn.out_kind(q) != 0) q = kn.next(q);
     p = kn.next(q);
@@ -303,7 +308,7 @@ void Envelopes::sweep_pen_outline(WordPtr spec) {
 }
 
 // One run from its start p, in octant in_x(p).
-void Envelopes::sweep_run(WordPtr p, WordPtr pen) {
+void Envelopes::sweep_run(WordPtr p, WordPtr pen, int32_t weight) {
   KnotNodes kn{in_.memory};
   PenNodes pn{in_.memory};
   Digitizer& dg = in_.digitizer;
@@ -325,7 +330,7 @@ void Envelopes::sweep_run(WordPtr p, WordPtr pen) {
   const WordPtr came = kn.in_y(p) == 1 ? pn.prev(ring) : ring;
   const WordPtr first = odd ? ring : pn.prev(ring);
   const WordPtr last = odd ? pn.prev(ring) : ring;
-  offset_line(p, came, first);
+  offset_line(p, came, first, weight);
   const LatticeEnd e0 = dg.lattice_end(kn.x(p) + pn.x(first), kn.y(p) + pn.y(first));
   const LatticeEnd e1 = dg.lattice_end(kn.x(q) + pn.x(last), kn.y(q) + pn.y(last));
   dg.check_run_rows(e0.row, e1.row);
@@ -421,8 +426,8 @@ void Envelopes::sweep_run(WordPtr p, WordPtr pen) {
   }
   dg.move_table[count] -= e1.step;
   if (in_.symbols.internal[int_even_out] > 0) dg.even_out_moves(lower, upper);
-  dg.moves_to_entries(e0.col, e0.row, e1.col, e1.row);
-  if (odd ? kn.out_y(q) == 0 : kn.out_y(q) == 1) offset_line(q, last, odd ? ring : pn.prev(ring));
+  dg.moves_to_entries(e0.col, e0.row, e1.col, e1.row, weight);
+  if (odd ? kn.out_y(q) == 0 : kn.out_y(q) == 1) offset_line(q, last, odd ? ring : pn.prev(ring), weight);
   kn.set_out_kind(q, 0);
 }
 

@@ -7,10 +7,9 @@
 // Owns the assignment of offsets to the pieces of a run, the envelope table
 // (one column per row of the run) and the tracing of pen steps.
 //
-// Entry point for the picture commands: sweep_pen_outline(spec) sweeps
-// Octants::fill_pen along a spec built with the pen's extent as margin,
-// filling into Edges::current_picture with Digitizer::fill_weight, and frees
-// the spec.
+// Entry point for the picture commands: sweep_pen_outline(spec, fill) sweeps
+// the fill's nib along a spec built with the nib's extent as margin,
+// filling into the fill's picture with its weight, and frees the spec.
 #pragma once
 
 #include <array>
@@ -29,6 +28,10 @@ class Envelopes {
   Envelopes(const Envelopes&) = delete;
   Envelopes& operator=(const Envelopes&) = delete;
 
+  void sweep_pen_outline(WordPtr spec, const Fill& fill);
+  // The same with the fill made of Edges::current_picture,
+  // Octants::fill_pen and Digitizer::fill_weight, for callers that set them
+  // first.
   void sweep_pen_outline(WordPtr spec);
 
   // Gives every piece of the run from p0 its offset index for the pen's
@@ -50,8 +53,8 @@ class Envelopes {
   void edge_values(const Derivative& d, Scaled du, Scaled dv, int32_t t[3]);
   void advance_offsets(WordPtr p, int32_t k, WordPtr w, Derivative d, bool rising, int32_t n);
   void split_for_offsets(WordPtr p, Fraction t);
-  void offset_line(WordPtr p, WordPtr w, WordPtr ww);
-  void sweep_run(WordPtr p, WordPtr pen);
+  void offset_line(WordPtr p, WordPtr w, WordPtr ww, int32_t weight);
+  void sweep_run(WordPtr p, WordPtr pen, int32_t weight);
   int32_t point_row(Scaled y) const;
   int32_t point_col(Scaled x) const;
   void pen_edge_rows(Scaled xa, Scaled ya, Scaled xb, Scaled yb, int32_t n0, bool rightmost);

@@ -142,17 +142,21 @@ void Octants::insert_boundary(WordPtr p, int o) {
 // --- Building a spec ------------------------------------------------------------
 
 WordPtr Octants::build_spec(WordPtr path, Scaled margin, int32_t tracing) {
+  return build_spec(path, margin, tracing, Fill{no_word, fill_pen, 1, double_outline, reverse_turns});
+}
+
+WordPtr Octants::build_spec(WordPtr path, Scaled margin, int32_t tracing, const Fill& fill) {
   if (tracing > 0) in_.display.trace_path(path, P::SpecPathCaption, true);
   coord_bound = spec_coordinate_limit - margin;
   truncate_and_stamp(path);
   spec_start = path;
   split_into_quadrants();
   const int32_t snapping = in_.symbols.internal[int_snapping];
-  if (snapping > 0) snap_axis_points();
+  if (snapping > 0) snap_axis_points(fill);
   split_into_octants();
-  if (snapping > unity) snap_diagonal_points();
+  if (snapping > unity) snap_diagonal_points(fill);
   remove_dead_cubics();
-  insert_octant_boundaries();
+  insert_octant_boundaries(fill.reversed);
   while (k_.in_kind(spec_start) != 0) spec_start = k_.next(spec_start);
   if (tracing > 0)
     trace_spec(snapping <= 0      ? P::SpecCaptionPlain
@@ -532,7 +536,7 @@ void Octants::remove_dead_cubics() {
 
 // --- Run boundaries and the turning count -------------------------------------------
 
-void Octants::insert_octant_boundaries() {
+void Octants::insert_octant_boundaries(bool reversed) {
   KnotNodes& k = k_;
   turning_count = 0;
   WordPtr p = spec_start;
@@ -542,10 +546,10 @@ void Octants::insert_octant_boundaries() {
     if (k.out_kind(p) != k.out_kind(q) || q == k.next(q)) {
       any = true;
       if (q == k.next(q)) {
-        boundary_at(p, q);  // a one-knot cycle: done
+        boundary_at(p, q, reversed);  // a one-knot cycle: done
         return;
       }
-      boundary_at(p, q);
+      boundary_at(p, q, reversed);
     }
     p = q;
   } while (p != spec_start);
@@ -554,12 +558,12 @@ void Octants::insert_octant_boundaries() {
   if (!any) {
     WordPtr last = spec_start;
     while (k.next(last) != spec_start) last = k.next(last);
-    boundary_at(last, spec_start);
+    boundary_at(last, spec_start, reversed);
   }
 }
 
 // The boundary between p's run and q's, with the empty runs of a corner.
-void Octants::boundary_at(WordPtr p, WordPtr q) {
+void Octants::boundary_at(WordPtr p, WordPtr q, bool reversed) {
   KnotNodes& k = k_;
   const bool single = q == k.next(q);
   insert_boundary(p, k.out_kind(p));
@@ -578,10 +582,10 @@ void Octants::boundary_at(WordPtr p, WordPtr q) {
       turn = -1;
       break;
     case 0:
-      turn = reverse_turns ? -1 : 1;
+      turn = reversed ? -1 : 1;
       break;
     default:
-      turn = turn_counter_clockwise(p, q, u) ? 1 : -1;
+      turn = turn_counter_clockwise(p, q, u, reversed) ? 1 : -1;
       break;
   }
   if (turn != 0) {
@@ -634,7 +638,7 @@ void Octants::set_transition_codes(WordPtr from, WordPtr last) {
 // At a corner of more than two octants: whether the path turns
 // counter-clockwise from the direction entering u (the run end at q's point
 // in p's octant) to the direction leaving q.
-bool Octants::turn_counter_clockwise(WordPtr p, WordPtr q, WordPtr u) {
+bool Octants::turn_counter_clockwise(WordPtr p, WordPtr q, WordPtr u, bool reversed) {
   KnotNodes& k = k_;
   Arithmetic& ar = in_.arith;
   Scaled xi = wrap_sub(k.x(u), k.in_x(u)), yi = wrap_sub(k.y(u), k.in_y(u));
@@ -677,7 +681,7 @@ bool Octants::turn_counter_clockwise(WordPtr p, WordPtr q, WordPtr u) {
   const Fraction sine = wrap_sub(ar.fraction_product(xi, yo), ar.fraction_product(xo, yi));
   if (sine >= sine_one_degree) return true;
   if (sine <= -sine_one_degree) return false;
-  return !reverse_turns;
+  return !reversed;
 }
 
 // --- Automatic rounding --------------------------------------------------------------
@@ -736,16 +740,16 @@ void Octants::make_rounding_safe() {
   } while (changed);
 }
 
-void Octants::snap_axis_points() {
+void Octants::snap_axis_points(const Fill& fill) {
   grain = std::abs(in_.symbols.internal[int_grain_size]);
   if (grain == 0) grain = unity;
-  snap_axis(false);
-  snap_axis(true);
+  snap_axis(false, fill);
+  snap_axis(true, fill);
 }
 
 // The x pass (y_axis false) or the y pass of the rounding of the points where
 // the curve turns in that coordinate.
-void Octants::snap_axis(bool y_axis) {
+void Octants::snap_axis(bool y_axis, const Fill& fill) {
   KnotNodes& k = k_;
   PenNodes pn{mem_};
   const uint16_t cw = y_axis ? 2 : 1;  // the coordinate's word
@@ -765,13 +769,13 @@ void Octants::snap_axis(bool y_axis) {
       if (magnitude(wrap_sub(coord(q, cw), coord(q, cw + 4))) < 655 ||
           magnitude(wrap_add(coord(q, cw), coord(q, cw + 2))) < 655) {
         Scaled e = 0;
-        if (fill_pen != empty_pen) {
+        if (fill.pen != empty_pen) {
           // The pen's extreme offsets across this axis, as true
           // coordinates: y of the first vertex of the rings of octants 5 and
           // 7 (x pass) or 1 and 2 (y pass).
-          const Scaled lo = pn.y(pn.ring(fill_pen, y_axis ? 1 : 7));
-          const Scaled hi = pn.y(pn.ring(fill_pen, y_axis ? 2 : 5));
-          if (double_outline)
+          const Scaled lo = pn.y(pn.ring(fill.pen, y_axis ? 1 : 7));
+          const Scaled hi = pn.y(pn.ring(fill.pen, y_axis ? 2 : 5));
+          if (fill.doubled)
             e = grain_compromise(lo, hi);
           else
             e = y_axis ? (code <= 2 ? lo : hi) : ((code & 1) != 0 ? lo : hi);
@@ -816,13 +820,13 @@ void Octants::snap_axis(bool y_axis) {
 
 // The pen's offset at the diagonal end of octant code, in the measure of
 // the rounded coordinate (x of the skewed coordinates, negated above 4).
-Scaled Octants::diagonal_pen_edge(int code) {
+Scaled Octants::diagonal_pen_edge(WordPtr pen, int code) {
   PenNodes pn{mem_};
-  const Scaled x = pn.x(pn.prev(pn.ring(fill_pen, code)));
+  const Scaled x = pn.x(pn.prev(pn.ring(pen, code)));
   return code > 4 ? wrap_neg(x) : x;
 }
 
-void Octants::snap_diagonal_points() {
+void Octants::snap_diagonal_points(const Fill& fill) {
   KnotNodes& k = k_;
   rounding_count = 0;
   const Scaled half_grain = grain / 2;
@@ -836,8 +840,8 @@ void Octants::snap_diagonal_points() {
       if (std::abs(cp - cq) == 4 && (magnitude(wrap_sub(k.x(q), k.out_x(q))) < 655 ||
                                      magnitude(wrap_add(k.x(q), k.in_x(q))) < 655)) {
         Scaled e = 0;
-        if (fill_pen != empty_pen) {
-          if (double_outline) {
+        if (fill.pen != empty_pen) {
+          if (fill.doubled) {
             // The two sides meet this point in opposite octants; both take
             // the compromise made on the side that moves upwards, so they
             // agree exactly.
@@ -845,10 +849,10 @@ void Octants::snap_diagonal_points() {
             const bool upward = !octant_negates_y(cq);
             const int up = upward ? cq : opposite, down = upward ? opposite : cq;
             const Scaled c =
-                grain_compromise(diagonal_pen_edge(up), wrap_neg(diagonal_pen_edge(down)));
+                grain_compromise(diagonal_pen_edge(fill.pen, up), wrap_neg(diagonal_pen_edge(fill.pen, down)));
             e = upward ? c : wrap_neg(c);
           } else {
-            e = diagonal_pen_edge(cq);
+            e = diagonal_pen_edge(fill.pen, cq);
           }
         }
         a = (cq & 1) != 0 ? nearest_grain(b, wrap_add(e, half_grain))

@@ -2,10 +2,11 @@
 // run in one octant, moved by a reflection and a skew into the first octant
 // (up and to the right, slope between 0 and 1), which is all the digitizer
 // and the envelope filler can digitize. Owns the octant codes and their
-// transforms, the spec being built (its start, the turning count, the pen and
-// the kind of outline it is built for), the automatic rounding of the points
-// where the curve runs vertically, horizontally or diagonally with its tables,
-// and the display of specs.
+// transforms, the Fill value that a fill's calls hand down (picture, nib,
+// weight, doubling, direction), the spec being built (its start and the
+// turning count), the automatic rounding of the points where the curve runs
+// vertically, horizontally or diagonally with its tables, and the display of
+// specs.
 //
 // A spec is a ring of knots (the knot layout of paths) in octant coordinates,
 // made of runs: a run start has in_kind 0 and its octant code in in_x; a run
@@ -15,8 +16,8 @@
 // number (1-255) of the path segment the piece came from.
 //
 // Entry points for the picture commands: build_spec makes a spec from a
-// path; the digitizer's fill_contour and the envelopes' sweep_pen_outline
-// fill it and free it.
+// path for a Fill; the digitizer's fill_contour and the envelopes'
+// sweep_pen_outline fill it, for the same Fill, and free it.
 #pragma once
 
 #include <array>
@@ -34,6 +35,19 @@ class Interpreter;
 struct Point {
   Scaled x;
   Scaled y;
+};
+
+// What one fill is made with, handed down its calls: the picture it goes
+// into, the nib (empty_pen for none), the weight of its pixels, whether the
+// outline is a stroke's (the nib's envelope on both sides of the path;
+// false for a contour), and whether it is the reversed copy of a stroked
+// cycle (a turn that could go either way then goes clockwise).
+struct Fill {
+  WordPtr picture = no_word;
+  WordPtr pen = empty_pen;
+  int32_t weight = 1;
+  bool doubled = false;
+  bool reversed = false;
 };
 
 // Octant codes 1-8: bit 1 of code - 1 negates x, bit 2 negates y, bit 4
@@ -104,8 +118,12 @@ class Octants {
 
   // Consumes the knot list path (a cycle with its control points chosen)
   // and returns its spec, at the start of a run. margin is the room the pen
-  // needs (its extent; 0 for contours); tracing is the spec-tracing internal.
-  // Sets turning_count. Reads fill_pen, double_outline and reverse_turns.
+  // needs (its extent; 0 for contours); tracing is the spec-tracing internal;
+  // the rounding reads the fill's nib and doubling, the corners its
+  // direction. Sets turning_count.
+  WordPtr build_spec(WordPtr path, Scaled margin, int32_t tracing, const Fill& fill);
+  // The same with the fill taken from fill_pen, double_outline and
+  // reverse_turns below.
   WordPtr build_spec(WordPtr path, Scaled margin, int32_t tracing);
 
   // Splits the cubic leaving p at time t; (xq, yq) stands for the next
@@ -123,7 +141,8 @@ class Octants {
   // --- The spec being built --------------------------------------------------
   WordPtr spec_start = no_word;
   int32_t turning_count = 0;
-  // Set by the picture command for the reversed outline of a double path.
+  // The fill for the build_spec without one, for callers that set these
+  // first; the picture commands and the turning number pass a Fill.
   bool reverse_turns = false;
   WordPtr fill_pen = empty_pen;
   bool double_outline = false;
@@ -153,19 +172,19 @@ class Octants {
   void settle_at_most(WordPtr p, int word, Scaled bound);
   void settle_at_least(WordPtr p, int word, Scaled bound);
   void remove_dead_cubics();
-  void insert_octant_boundaries();
-  void boundary_at(WordPtr p, WordPtr q);
-  bool turn_counter_clockwise(WordPtr p, WordPtr q, WordPtr u);
+  void insert_octant_boundaries(bool reversed);
+  void boundary_at(WordPtr p, WordPtr q, bool reversed);
+  bool turn_counter_clockwise(WordPtr p, WordPtr q, WordPtr u, bool reversed);
   void set_transition_codes(WordPtr from, WordPtr last);
 
   Scaled nearest_grain(Scaled b, Scaled o) const;
   Scaled grain_compromise(Scaled u, Scaled v) const;
   void record_rounding(Scaled b, Scaled a, WordPtr p);
   void make_rounding_safe();
-  void snap_axis_points();
-  void snap_axis(bool y_axis);
-  void snap_diagonal_points();
-  Scaled diagonal_pen_edge(int code);
+  void snap_axis_points(const Fill& fill);
+  void snap_axis(bool y_axis, const Fill& fill);
+  void snap_diagonal_points(const Fill& fill);
+  Scaled diagonal_pen_edge(WordPtr pen, int code);
   // Before and after of both skewed coordinates at the two ends of the
   // piece from rounding node j to the next, in the coordinates of node j.
   struct DiagonalPiece {

@@ -118,7 +118,7 @@ void PictureCommands::add_path(WordPtr target, bool double_path) {
     knots.free_knot_list(path);
   } else {
     in_.edges.current_picture = h;
-    fill_path(path, pen, weight, double_path);
+    fill_path(path, Fill{h, pen, weight, double_path, false});
   }
   in_.values.drop_pen_reference(pen);
 }
@@ -127,54 +127,48 @@ void PictureCommands::add_path(WordPtr target, bool double_path) {
 // spec that is filled without a nib or swept with one; a stroke fills the
 // reversed path as well, the two sides of the outline being the pen's
 // envelope on either side. An outline's orientation is checked first.
-void PictureCommands::fill_path(WordPtr path, WordPtr pen, int32_t weight, bool double_path) {
+void PictureCommands::fill_path(WordPtr path, Fill fill) {
   KnotNodes knots{in_.memory};
   Octants& octants = in_.octants;
-  octants.fill_pen = pen;
-  octants.double_outline = double_path;
   WordPtr reverse = no_word;
   if (!knots.is_cycle(path))
     path = close_by_doubling(path);
-  else if (double_path)
+  else if (fill.doubled)
     reverse = knots.reversed_copy(path);
-  const Scaled margin = in_.pens.nodes.extent(pen);
+  const Scaled margin = in_.pens.nodes.extent(fill.pen);
   const int32_t tracing = in_.symbols.internal[int_trace_specs];
-  in_.digitizer.fill_weight = weight;
-  fill_spec(octants.build_spec(path, margin, tracing), !double_path);
+  fill_spec(octants.build_spec(path, margin, tracing, fill), !fill.doubled, fill);
   if (reverse != no_word) {
-    octants.reverse_turns = true;
-    const WordPtr spec = octants.build_spec(reverse, margin, tracing);
-    octants.reverse_turns = false;
-    fill_spec(spec, false);
+    Fill back = fill;
+    back.reversed = true;
+    const WordPtr spec = octants.build_spec(reverse, margin, tracing, back);
+    fill_spec(spec, false, fill);
   }
 }
 
-// The spec filled into the current picture, without a nib or with
-// fill_pen; an outline's orientation is checked first.
-void PictureCommands::fill_spec(WordPtr spec, bool check_turns) {
-  Octants& octants = in_.octants;
-  const WordPtr pen = octants.fill_pen;
-  if (check_turns) check_orientation(pen);
-  in_.outlines.capture_spec(in_.edges.current_picture, spec, pen, in_.digitizer.fill_weight,
-                            octants.double_outline);
-  if (in_.pens.nodes.extent(pen) == 0)
-    in_.digitizer.fill_contour(spec);
+// The spec filled into the fill's picture, without a nib or with its nib;
+// an outline's orientation is checked first (which may turn the weight).
+void PictureCommands::fill_spec(WordPtr spec, bool check_turns, Fill& fill) {
+  if (check_turns) check_orientation(fill);
+  in_.outlines.capture_spec(fill.picture, spec, fill.pen, fill.weight, fill.doubled);
+  if (in_.pens.nodes.extent(fill.pen) == 0)
+    in_.digitizer.fill_contour(spec, fill);
   else
-    in_.envelopes.sweep_pen_outline(spec);
+    in_.envelopes.sweep_pen_outline(spec, fill);
 }
 
 // An outline should turn once counter-clockwise. With winding checks on, a
 // clockwise one filled without a nib takes the opposite weight; one that
 // does not turn at all, filled without a nib, passes when the checks are
 // mild; anything else is reported and filled as it is.
-void PictureCommands::check_orientation(WordPtr pen) {
+void PictureCommands::check_orientation(Fill& fill) {
   Octants& octants = in_.octants;
   const Scaled check = in_.symbols.internal[int_winding_check];
   const int32_t turns = octants.turning_count;
   if (turns > 0 || check <= 0) return;
-  const bool point_pen = !in_.pens.nodes.multi(pen);
+  const bool point_pen = !in_.pens.nodes.multi(fill.pen);
   if (turns < 0 && point_pen) {
-    in_.digitizer.fill_weight = -in_.digitizer.fill_weight;
+    fill.weight = -fill.weight;
     return;
   }
   if (turns == 0 && check <= unity && point_pen) return;

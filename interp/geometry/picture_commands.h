@@ -18,6 +18,7 @@
 namespace sv {
 
 class Interpreter;
+struct Fill;
 
 class PictureCommands {
  public:
@@ -36,9 +37,9 @@ class PictureCommands {
   WordPtr scan_picture_target(CommandCode keyword);
   void add_picture(WordPtr target);
   void add_path(WordPtr target, bool double_path);
-  void fill_path(WordPtr path, WordPtr pen, int32_t weight, bool double_path);
-  void fill_spec(WordPtr spec, bool check_turns);
-  void check_orientation(WordPtr pen);
+  void fill_path(WordPtr path, Fill fill);
+  void fill_spec(WordPtr spec, bool check_turns, Fill& fill);
+  void check_orientation(Fill& fill);
   WordPtr close_by_doubling(WordPtr path);
 };
 

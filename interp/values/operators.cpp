@@ -581,10 +581,7 @@ bool Operators::unary_on_tuple(Operation c) {
       if (t != PathKnown) return false;
       {
         Octants& octants = in_.octants;
-        octants.fill_pen = empty_pen;
-        octants.double_outline = false;
-        octants.reverse_turns = false;
-        vals.current_value = octants.build_spec(vals.current_node(), turning_margin, 0);
+        vals.current_value = octants.build_spec(vals.current_node(), turning_margin, 0, Fill{});
         set_number_result(octants.turning_count * unity);
       }
       return true;

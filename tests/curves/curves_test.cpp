@@ -43,13 +43,12 @@ class CurvesTest : public RasterTest {
     for (size_t j = path.size(); j-- > 0;)
       there_and_back.push_back({path[j].p3, path[j].p2, path[j].p1, path[j].p0});
     WordPtr h = edges().new_picture();
-    edges().current_picture = h;
-    in.digitizer.fill_weight = 1;
+    const Fill fill{h, pen, 1, true, false};
     const WordPtr spec = spec_of(knots_of(there_and_back), pen, true);
     if (pen == empty_pen)
-      in.digitizer.fill_contour(spec);
+      in.digitizer.fill_contour(spec, fill);
     else
-      in.envelopes.sweep_pen_outline(spec);
+      in.envelopes.sweep_pen_outline(spec, fill);
     expect_well_formed(h);
     PixelSet s;
     for (auto [at, v] : nonzero(pixels_of(h))) s.insert(at);

@@ -174,16 +174,10 @@ sv::test::PixelWeights weights_of(sv::Interpreter& in, sv::WordPtr h) {
 // own, against the exact winding count of its outline.
 void check_against_exact_count(sv::Interpreter& in, sv::WordPtr path) {
   const sv::test::Outline o = outline_of(in, path);
-  const sv::WordPtr saved = in.edges.current_picture;
-  const int32_t weight = in.digitizer.fill_weight;
-  const sv::WordPtr h = in.edges.new_picture();
-  in.edges.current_picture = h;
-  in.digitizer.fill_weight = 1;
-  in.digitizer.fill_contour(in.octants.build_spec(path, 0, 0));
-  const sv::test::PixelWeights got = weights_of(in, h);
-  in.edges.free_picture(h);
-  in.edges.current_picture = saved;
-  in.digitizer.fill_weight = weight;
+  const sv::Fill fill{in.edges.new_picture()};
+  in.digitizer.fill_contour(in.octants.build_spec(path, 0, 0, fill), fill);
+  const sv::test::PixelWeights got = weights_of(in, fill.picture);
+  in.edges.free_picture(fill.picture);
   const sv::test::PixelWeights want = sv::test::winding_at_centres({o});
   const int allowed = std::max(1, sv::test::boundary_pixels(sv::test::inked(want)) / 100);
   if (sv::test::weight_mismatches(got, want, sv::test::ties_at_centres({o})) > allowed) std::abort();
@@ -235,11 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int shape = 0; shape < 4 && !b.done(); ++shape) {
       if (b.anywhere) {
         const sv::WordPtr path = random_path(in, b);
-        in.octants.fill_pen = sv::empty_pen;
-        in.octants.double_outline = false;
-        in.octants.reverse_turns = (b.next() & 1) != 0;
-        const sv::WordPtr spec = in.octants.build_spec(path, turning_margin, 0);
-        in.octants.reverse_turns = false;
+        sv::Fill fill;
+        fill.reversed = (b.next() & 1) != 0;
+        const sv::WordPtr spec = in.octants.build_spec(path, turning_margin, 0, fill);
         sv::KnotNodes{in.memory}.free_knot_list(spec);
         continue;
       }
@@ -248,19 +240,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t how = b.next();
       if (pen == sv::empty_pen && (options & 7) == 0)
         check_against_exact_count(in, sv::KnotNodes{in.memory}.duplicate_path(path));
-      in.edges.current_picture = h;
-      in.octants.fill_pen = pen;
-      in.octants.double_outline = (how & 2) != 0;
-      in.octants.reverse_turns = (how & 4) != 0;
-      in.digitizer.fill_weight = 1 + how % 3;
+      const sv::Fill fill{h, pen, 1 + how % 3, (how & 2) != 0, (how & 4) != 0};
       const sv::Scaled extent = sv::PenNodes{in.memory}.extent(pen);
-      const sv::WordPtr spec = in.octants.build_spec(path, extent, 0);
+      const sv::WordPtr spec = in.octants.build_spec(path, extent, 0, fill);
       check_spec(in, spec);
       if (extent == 0)
-        in.digitizer.fill_contour(spec);
+        in.digitizer.fill_contour(spec, fill);
       else
-        in.envelopes.sweep_pen_outline(spec);
-      in.octants.reverse_turns = false;
+        in.envelopes.sweep_pen_outline(spec, fill);
       in.pens.drop_pen_reference(pen);
       check_picture(in, h);
     }

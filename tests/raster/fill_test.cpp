@@ -352,8 +352,7 @@ TEST_F(RasterTest, EvenedOutMovesKeepTheirTotal) {
 TEST_F(RasterTest, LineEntriesPerRow) {
   WordPtr h = edges().new_picture();
   edges().current_picture = h;
-  in.digitizer.fill_weight = 1;
-  in.digitizer.line_entries(32768, -32768, 32768, 163840);
+  in.digitizer.line_entries(32768, -32768, 32768, 163840, 1);
   int entries = 0;
   for (WordPtr r = nodes().lowest_row(h); r != h; r = nodes().row_up(r))
     for (WordPtr e = nodes().new_edges(r); is_entry(e); e = nodes().next_entry(e)) {
@@ -365,7 +364,7 @@ TEST_F(RasterTest, LineEntriesPerRow) {
   EXPECT_EQ(nodes().row_min(h) - zero_offset, 0);
   EXPECT_EQ(nodes().row_max(h) - zero_offset, 2);
   // Both ends in one rounded row: nothing.
-  in.digitizer.line_entries(0, 0, 5 * unity, 10000);
+  in.digitizer.line_entries(0, 0, 5 * unity, 10000, 1);
   edges().free_picture(h);
 }
 

@@ -93,18 +93,15 @@ class RasterTest : public EdgesTest {
 
   // A spec for `path` as the picture command makes it.
   WordPtr spec_of(WordPtr path, WordPtr pen = empty_pen, bool double_outline = false) {
-    in.octants.fill_pen = pen;
-    in.octants.double_outline = double_outline;
-    return in.octants.build_spec(path, PenNodes{in.memory}.extent(pen), 0);
+    return in.octants.build_spec(path, PenNodes{in.memory}.extent(pen), 0,
+                                 Fill{no_word, pen, 1, double_outline, false});
   }
 
   // Fills the contour `path` (consumed) with weight w; returns the pixels
   // and frees the picture.
   Pixels fill(WordPtr path, int32_t w = 1) {
     WordPtr h = edges().new_picture();
-    edges().current_picture = h;
-    in.digitizer.fill_weight = w;
-    in.digitizer.fill_contour(spec_of(path));
+    in.digitizer.fill_contour(spec_of(path), Fill{h, empty_pen, w});
     expect_well_formed(h);
     Pixels p = nonzero(pixels_of(h));
     edges().free_picture(h);
@@ -114,9 +111,7 @@ class RasterTest : public EdgesTest {
   // Sweeps `pen` along the cycle `path` (consumed).
   Pixels sweep(WordPtr path, WordPtr pen, int32_t w = 1) {
     WordPtr h = edges().new_picture();
-    edges().current_picture = h;
-    in.digitizer.fill_weight = w;
-    in.envelopes.sweep_pen_outline(spec_of(path, pen));
+    in.envelopes.sweep_pen_outline(spec_of(path, pen), Fill{h, pen, w});
     expect_well_formed(h);
     Pixels p = nonzero(pixels_of(h));
     edges().free_picture(h);
