@@ -73,10 +73,8 @@ class WordSetter {
     int next_code = next == right_boundary ? font_.boundary_char : next;
     if (at < 0 || next_code < 0) return nullptr;
     const int size = static_cast<int>(font_.program.size());
-    if (at < size && cur == left_boundary && font_.program[static_cast<size_t>(at)].skip > 128) {
-      const LigKernStep& first = font_.program[static_cast<size_t>(at)];
-      at = 256 * first.op + first.remainder;
-    }
+    // (A character's start has been followed through its redirection; the
+    // left boundary's start is where its program is.)
     while (at >= 0 && at < size) {
       const LigKernStep& s = font_.program[static_cast<size_t>(at)];
       if (s.next == next_code && s.skip <= 128) {

@@ -47,19 +47,13 @@ inline std::string build_tfm(const TfmSample& t) {
       continue;
     }
     int i = index[code];
+    // Heights and depths have four bits of index each: a font of more than
+    // 15 characters shares entry 0 (zero) among the rest.
+    int small = i <= 15 ? i : 0;
     out += static_cast<char>(i);
-    out += static_cast<char>(0);  // 16 heights or depths would not fit one index each: see below
-    out += static_cast<char>(it->second.tag);
+    out += static_cast<char>(small << 4 | small);
+    out += static_cast<char>(small << 2 | it->second.tag);
     out += static_cast<char>(it->second.remainder);
-  }
-  // Heights, depths and italic corrections: every character shares index 0
-  // unless it has one; a font of at most 15 characters gets its own.
-  for (int code = bc; code <= ec; ++code) {
-    auto it = t.chars.find(code);
-    if (it == t.chars.end() || index[code] > 15) continue;
-    size_t at = 24 + 4 * lh + 4 * static_cast<size_t>(code - bc);
-    out[at + 1] = static_cast<char>(index[code] << 4 | index[code]);
-    out[at + 2] = static_cast<char>(index[code] << 2 | it->second.tag);
   }
   auto table = [&](auto field) {
     put32(out, 0);
