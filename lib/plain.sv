@@ -22,9 +22,11 @@ macro snapcoord(value z) = (snap(xcomp z), snap(ycomp z)) endmacro;
 macro larger(value a, b) = when a > b: a otherwise: b endwhen endmacro;
 macro smaller(value a, b) = when a < b: a otherwise: b endwhen endmacro;
 
-% The four compass directions, for `{north}` and the like in curves.
+% The four compass directions, for `{north}` and the like in curves, and
+% the direction `a` degrees counterclockwise from east: `{heading 30}`.
 coord north, south, east, west;
 north = (0, 1); south = (0, -1); east = (1, 0); west = (-1, 0);
+macro heading primaryarg a = (cosine a, sine a) endmacro;
 
 % ------------------------------------------------------------ the device
 
@@ -46,10 +48,26 @@ macro outlinemode = setdevice(0, 0); outlining := 1 endmacro;
 % pxperpt: pixels per point; du: pixels per design unit.
 number pxperpt, du;
 
+% The font's vertical measures, in design units: the cap height, the
+% x-height, the ascender and the descender, and how far round letters
+% overshoot the lines they stand on and reach to. startfont gives the ones
+% the font program has not set.
+number capheight, xheight, ascender, descender, overshoot;
+macro usualmeasures =
+  when isunknown capheight: capheight := 700; endwhen
+  when isunknown xheight: xheight := 500; endwhen
+  when isunknown ascender: ascender := 750; endwhen
+  when isunknown descender: descender := 250; endwhen
+  when isunknown overshoot: overshoot := 12; endwhen
+endmacro;
+
 % Begins a font of the given design size in points: settles the device
 % (a proof mode when none was chosen), the densities the glyph file
-% records, and the unit.
-macro startfont(value size) =
+% records, the unit, the vertical measures and a first nib (a round one of
+% 60 units). What follows the size up to the semicolon is done then too:
+% `startfont(10) snapped;` snaps the points where curves run level or
+% upright to the pixel grid, so that equal stems come out equal.
+macro startfont(value size) tokens options =
   when isunknown devicedpi: proofmode; endwhen
   nominalsize := size;
   when outlining > 0: pxperpt := 1000 / size; otherwise: pxperpt := devicedpi / 72.27; endwhen
@@ -57,8 +75,23 @@ macro startfont(value size) =
   du := size * pxperpt / 1000;
   writemetrics := 1;
   proofmarks := proofsheets;
+  usualmeasures;
+  usepen(roundpen(60));
+  options;
   windingcheck := 1;
   when outlining > 0: snapping := 0; writeoutlines := 1; endwhen
+endmacro;
+
+macro snapped = snapping := 1 endmacro;
+
+% The words that need the unit say so when no font has been started, and
+% then start one of 10 points so that the run can go on.
+macro needfont =
+  when isunknown du:
+    errorhelp "The size of a design unit in pixels comes from startfont, which sets%up the device and the font: put startfont(10), or another size, before%the first glyph. A font of 10 points has been started now.";
+    sayerror "No font has been started: call startfont first";
+    startfont(10);
+  endwhen
 endmacro;
 
 % Design units to points, for the metric file. x is divided by 8 first so
@@ -68,16 +101,20 @@ macro inpoints(value x) = (x / 8) * nominalsize / 125 endmacro;
 % ------------------------------------------------------------ nibs
 
 % Every size is in design units.
-macro roundpen(value size) = (roundnib resized (size * du)) endmacro;
+macro roundpen(value size) = block needfont; (roundnib resized (size * du)) endblock endmacro;
 macro squarepen(value size) =
+  block needfont;
   (curvenib ((-.5, -.5) ~~ (.5, -.5) ~~ (.5, .5) ~~ (-.5, .5) ~~ closed)
     resized (size * du))
+  endblock
 endmacro;
 % A broad nib, like a pen cut flat: `breadth` across, `thickness` thin,
 % turned by `angle` degrees.
 macro slantpen(value breadth, thickness, angle) =
+  block needfont;
   (curvenib ((-.5, -.5) ~~ (.5, -.5) ~~ (.5, .5) ~~ (-.5, .5) ~~ closed)
     xresized (breadth * du) yresized (thickness * du) turned angle)
+  endblock
 endmacro;
 
 % The current nib and how far it reaches from its centre, in pixels.
@@ -110,7 +147,7 @@ endmacro;
 % ------------------------------------------------------------ points
 
 % The point x, y design units from the origin, in pixels.
-macro at(value x, y) = (x * du, y * du) endmacro;
+macro at(value x, y) = block needfont; (x * du, y * du) endblock endmacro;
 macro midway(value a, b) = 1/2[a, b] endmacro;
 macro distance(value a, b) = sizeof(b - a) endmacro;
 macro towards(value v) = (v / sizeof v) endmacro;
@@ -130,9 +167,9 @@ endmacro;
 
 % Everything is drawn into `canvas`, the picture of the glyph being made.
 image canvas;
-macro sweep(value c) = augment canvas stroke c usingnib currentnib endmacro;
-macro dot(value z) = augment canvas stroke z usingnib currentnib endmacro;
-macro fillshape(value c) = augment canvas outline c endmacro;
+macro sweep(value c) = needfont; augment canvas stroke c usingnib currentnib endmacro;
+macro dot(value z) = needfont; augment canvas stroke z usingnib currentnib endmacro;
+macro fillshape(value c) = needfont; augment canvas outline c endmacro;
 % Erasing leaves no pixel with a weight below zero or above one, so that
 % whatever was drawn before is erased alike.
 macro flatten = sift canvas retaining (1, 4095) endmacro;
@@ -144,15 +181,19 @@ endmacro;
 % ------------------------------------------------------------ glyphs
 
 % The glyph's box in pixels, rounded to the grid: width, height, depth.
+% The points p1, p2, ... and the named ones p.top, p.bottom, p.left,
+% p.right and p.mid.
 number gw, gh, gd;
-coord p[];
+macro declarepoints = coord p[], p.top, p.bottom, p.left, p.right, p.mid endmacro;
+declarepoints;
 % The code of a glyph given as a number or as a one-character string.
 macro glyphcodeof(value c) = when chars c: ordinal c otherwise: c endwhen endmacro;
 
 % Begins a glyph: its code and its box in design units. The points p[]
 % are new in each glyph, and the canvas is blank.
 macro newglyph(value code, width, height, depth) =
-  block local p; coord p[];
+  needfont;
+  block local p; declarepoints;
   glyphcode := glyphcodeof(code);
   glyphwidth := inpoints(width); glyphheight := inpoints(height);
   glyphdepth := inpoints(depth);
@@ -189,12 +230,16 @@ endmacro;
 
 % ------------------------------------------------------------ the font
 
+% No boundary glyph unless the font program names one (boundaryglyph := c):
+% otherwise every metric file would declare code 0 as its boundary glyph.
+boundaryglyph := -1;
+
 % Font parameters of the metric file; lengths in design units.
 macro fontslant(value s) = fontparam 1: s endmacro;
 macro fontspacing(value space, stretch, shrink) =
   fontparam 2: inpoints(space), inpoints(stretch), inpoints(shrink)
 endmacro;
-macro fontxheight(value x) = fontparam 5: inpoints(x) endmacro;
+macro fontxheight(value x) = xheight := x; fontparam 5: inpoints(x) endmacro;
 macro fontquad(value q) = fontparam 6: inpoints(q) endmacro;
 macro fontextraspace(value e) = fontparam 7: inpoints(e) endmacro;
 

@@ -57,6 +57,11 @@ void Statements::flush_until(CommandCode c) {
 void Statements::run_expression_statement() {
   Values& values = in_.values;
   InputStack& input = in_.input;
+  // An expression that begins with a name never met before and is left an
+  // unknown number is most likely a misspelt macro or primitive (`sweeep(`);
+  // the help says so.
+  const bool unheard_word =
+      input.tok_cmd == TagSymbol && in_.symbols.sym_meaning(input.tok_sym) == no_word;
   in_.expressions.target_flag = AssignSign;
   in_.expressions.parse_expression();
   if (input.tok_cmd == GroupClose || input.tok_cmd == FinishCmd) return;
@@ -69,8 +74,13 @@ void Statements::run_expression_statement() {
   } else if (values.current_type != VoidResult) {
     Errors& errors = in_.errors;
     errors.show_bad_expression(no_word, P::IsolatedExpression);
-    errors.set_help(
-        {P::HelpIsolatedExpression1, P::HelpIsolatedExpression2, P::HelpIsolatedExpression3});
+    const ValueType t = values.current_type;
+    if (unheard_word && t != NumericKnown && (t == NumericFresh || is_numeric(t)))
+      errors.set_help({P::HelpUnheardWord1, P::HelpUnheardWord2, P::HelpIsolatedExpression1,
+                       P::HelpIsolatedExpression2, P::HelpIsolatedExpression3});
+    else
+      errors.set_help(
+          {P::HelpIsolatedExpression1, P::HelpIsolatedExpression2, P::HelpIsolatedExpression3});
     errors.error_then_advance();
   }
   values.replace_current(0);

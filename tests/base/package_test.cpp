@@ -90,10 +90,47 @@ const PackageCase cases[] = {
      "inspect weightsum canvas > 700, weightsum canvas < 850;\n"
      "shipglyph;",
      {"64", "0", "yes", "yes", "0", "0", "yes", "yes"}},
+    {"NamedPointsAndHeadings",
+     "p.top = (3, 4); p.mid = (1, 1); p2 = (5, 6); inspect p.top, p.mid, p2;\n"
+     "inspect heading 90, heading 30, heading -180;\n"
+     "printmode 300; startfont(10); newglyph(\"A\", 500, 700, 0); p.top = (7, 8);\n"
+     "inspect p.top; shipglyph; inspect p.top;",
+     {"(3,4)", "(1,1)", "(5,6)", "(0,1)", "(0.86603,0.5)", "(-1,0)", "(7,8)", "(3,4)"}},
+    {"StartfontSetsMeasuresANibAndOptions",
+     "capheight := 680; printmode 300; startfont(10);\n"
+     "inspect capheight, xheight, ascender, descender, overshoot, snapping;\n"
+     "fontxheight(480); number r; r := nibright;\n"
+     "usepen(roundpen(60)); inspect xheight, nibright = r, nibright > 0;\n"
+     "newglyph(\"I\", 240, 700, 0); sweep(at(120, 45) straight at(120, 655));\n"
+     "inspect weightsum canvas > 0; shipglyph;\n"
+     "startfont(10) snapped; inspect snapping;",
+     {"680", "500", "750", "250", "12", "0", "480", "yes", "yes", "yes", "1"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Words, PackageTest, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PackageFont, WithoutStartfontTheWordsSaySoAndGoOn) {
+  // The first word that needs the unit reports the missing startfont once,
+  // starts a 10 point font, and the glyph is made.
+  TempDir dir;
+  dir.write("prog.sv",
+            "printmode 300;\n"
+            "newglyph(\"I\", 240, 700, 0); sweep(at(120, 45) straight at(120, 655));\n"
+            "inspect nominalsize, weightsum canvas > 0; shipglyph;\n"
+            "finish\n");
+  ProcessResult r = run_sv_in(dir.path(), {"-n", "prog"});
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  const std::string log = read_file(dir.file("prog.log"));
+  size_t first = log.find("! No font has been started: call startfont first.");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("! No font", first + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("the first glyph. A font of 10 points has been started now."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Mapping components"), std::string::npos) << log;
+  EXPECT_EQ(shown_values(r.out), (std::vector<std::string>{"10", "yes"})) << r.out;
+}
 
 TEST(PackageFont, MetricsGoIntoTheMetricFile) {
   TempDir dir;
@@ -122,6 +159,8 @@ TEST(PackageFont, MetricsGoIntoTheMetricFile) {
               0.025 * 1048576, 16);
   // A and V share one program.
   EXPECT_EQ(tfm.program_start('A'), tfm.program_start('V'));
+  // No boundary glyph is declared: the program does not begin with one.
+  EXPECT_NE(tfm.lig_kern.front().skip, 255);
   // The parameters: the slant as it is, the lengths in units of the design size.
   ASSERT_EQ(tfm.np, 7);
   const double expected[] = {0.25, 0.3, 0.1, 0.05, 0.45, 1.0, 0.12};
