@@ -26,6 +26,11 @@ for prog in sv gfrast bitpak rastxt txtras proofsheet svpm svpmsend svwatch; do
   esac
   [ -s "$prefix/share/man/man1/$prog.1" ] || fail "no manual page for $prog"
 done
+# The display client and its driver answer --help on standard output too.
+for prog in svpm svpmsend; do
+  [ -x "$prefix/bin/$prog" ] || continue
+  "$prefix/bin/$prog" --help 2>/dev/null | grep -q "^Usage: $prog" || fail "$prog --help"
+done
 [ -s "$prefix/share/doc/scrivelle/README.md" ] || fail "README.md is not installed"
 [ -s "$prefix/share/doc/scrivelle/package.md" ] || fail "docs/package.md is not installed"
 
