@@ -1,9 +1,9 @@
-// The front end that the three converters share: the banner, the file names
-// from one or two arguments or from prompting with defaults, the opening of
-// the input and output through the run time's file variables, and the exit
-// status. Each converter describes itself with a ConverterProfile and hands
-// its conversion to run_converter. The exit statuses and the command-line
-// reading are shared with the other programs of the kit that take font files.
+// The front end that the converters (gfrast, bitpak, rastxt, txtras) share:
+// the banner, the file names from one or two arguments or from prompting
+// with defaults, the opening of the input and output through the run time's
+// file variables, and the exit status. Each converter describes itself with
+// a ConverterProfile and hands its conversion to run_converter. The exit
+// statuses and the command-line reading serve the other font programs too.
 #pragma once
 
 #include <functional>
