@@ -358,6 +358,15 @@ TEST(ProofPage, DefaultScaleComesFromDesignSizeAndResolution) {
   ASSERT_TRUE(render_proof_page({.fonts = {fx.dir.file("big.300gf")}}, &image, &error, &b));
   EXPECT_EQ(a.enlargement, 6);  // an em of 41.5 pixels, shown some 256 large
   EXPECT_EQ(b.enlargement, a.enlargement);
+  // One glyph in focus: alone, some 480 pixels large.
+  ASSERT_TRUE(
+      render_proof_page({.fonts = {fx.dir.file("big.300gf")}, .focus = 'W'}, &image, &error, &b));
+  ASSERT_EQ(b.cells.size(), 1u);
+  EXPECT_EQ(b.enlargement, 480 / 40);
+  ASSERT_TRUE(
+      render_proof_page({.fonts = {fx.dir.file("font.300gf")}, .focus = 'i'}, &image, &error, &b));
+  ASSERT_EQ(b.cells.size(), 1u);
+  EXPECT_EQ(b.cells[0].code, 'i');
   // Two fonts: line under line, one scale.
   PageRequest both{.fonts = {fx.dir.file("font.300gf"), fx.dir.file("big.300gf")},
                    .texts = {"fi", "W"}};
@@ -526,6 +535,7 @@ TEST(ProofMode, DemoFontMetricsTableAgainstItsTfmAndGlyphBoxes) {
   dir.write("demo.sv", demo);
   sv::test::ProcessResult made = run_sv(dir, "\\printmode 600; include demo");
   ASSERT_EQ(made.exit_code, 0) << made.out;
+  EXPECT_EQ(made.out.find("never made"), std::string::npos) << made.out;
   sv::test::ProcessResult csv = run_in(dir, "proofsheet", {"--csv", "demo.600gf"});
   ASSERT_EQ(csv.exit_code, 0) << csv.out;
   std::string error;
