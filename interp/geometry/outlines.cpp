@@ -145,8 +145,12 @@ Outlines::WeightRange Outlines::weight_range(WordPtr h) {
   for (WordPtr r = n.lowest_row(h); r != h; r = n.row_up(r)) {
     if (n.new_edges(r) > edges_unchanged) edges.sort_row(r);
     int32_t w = 0;
-    for (WordPtr e = n.sorted_edges(r); e != list_sentinel; e = n.next_entry(e)) {
-      w += entry_change(n.code(e));
+    for (WordPtr e = n.sorted_edges(r); e != list_sentinel;) {
+      // The entries of one column together: the pixel's weight is the sum
+      // after all of them.
+      const int32_t key = entry_key(n.code(e));
+      for (; e != list_sentinel && entry_key(n.code(e)) == key; e = n.next_entry(e))
+        w += entry_change(n.code(e));
       range.lo = std::min(range.lo, w);
       range.hi = std::max(range.hi, w);
     }

@@ -159,7 +159,7 @@ TEST_F(SymbolsTest, EveryPrimitiveIsEnteredAndPrintsItsSpelling) {
   // The names are the pool file's own strings: nothing is kept twice.
   EXPECT_EQ(in.pool.string_count, strings);
 
-  ASSERT_EQ(SymbolTable::primitives().size(), 226u);
+  ASSERT_EQ(SymbolTable::primitives().size(), 227u);
   std::set<Symbol> entries;
   for (const Primitive& prim : SymbolTable::primitives()) {
     const std::string spelling = string_text(prim.name);
@@ -174,7 +174,7 @@ TEST_F(SymbolsTest, EveryPrimitiveIsEnteredAndPrintsItsSpelling) {
     EXPECT_EQ(printed(prim.command, prim.meaning), spelling);
   }
   // No two primitives share a spelling, and the lookups made no new names.
-  EXPECT_EQ(entries.size(), 226u);
+  EXPECT_EQ(entries.size(), 227u);
   EXPECT_EQ(in.pool.string_count, strings);
 }
 
@@ -212,7 +212,7 @@ TEST_F(SymbolsTest, TheLanguageReferenceSpellsEveryPrimitive) {
     EXPECT_EQ(sym.sym_command(p), command) << spelling;
     EXPECT_EQ(sym.sym_meaning(p), meaning) << spelling;
   }
-  EXPECT_EQ(documented.size(), 226u);
+  EXPECT_EQ(documented.size(), 227u);
 }
 
 TEST_F(SymbolsTest, PrimitivesCarryTheirCommandAndMeaning) {
@@ -468,7 +468,7 @@ TEST_F(SymbolsTest, ForgettingReleasesWhatTheEquivalentOwns) {
 
 TEST_F(SymbolsTest, InternalsGrowToOneHundred) {
   const StrNumber name = P::InternalLogTitles;
-  for (int k = 42; k <= 100; ++k) {
+  for (int k = SymbolTable::builtin_internals + 1; k <= 100; ++k) {
     sym.internal[k] = unity;  // left over from an earlier use of the slot
     EXPECT_EQ(sym.new_internal(name), k);
     EXPECT_EQ(sym.internal[k], 0);

@@ -414,6 +414,21 @@ TEST(DemoOutlineFont, ThirtySixGlyphsAgreeWithTheOutlineAndThe600DpiGlyphFiles) 
             << expect_agreement(*same, folder_glyphs(ft, outline.dir.file("demo.ufo")), 0.01, 36)
             << "\n";
   FreeTypeFont otf(compile_fonts(outline.dir, "demo"));
+  ASSERT_NE(otf.face(), nullptr);
+  EXPECT_EQ(otf.face()->num_glyphs, 37);  // and .notdef
+  if (have_font_readers()) {
+    ProcessResult names = run_process(
+        {.program = "/usr/bin/python3",
+         .args = {"-c",
+                  "import fontforge, sys\n"
+                  "f = fontforge.open(sys.argv[1])\n"
+                  "print(f.familyname, ' '.join(g.glyphname for g in f.glyphs()))\n",
+                  outline.dir.file("demo.otf")}});
+    EXPECT_NE(names.out.find("DEMOSANS .notdef zero one two three four five six seven eight "
+                             "nine A B C D E F G H I J K L M N O P Q R S T U V W X Y Z"),
+              std::string::npos)
+        << names.out << names.err;
+  }
   std::cout << "compiled, worst share "
             << expect_agreement(*same, compiled_glyphs(otf, 1000 * 64), 0.25, 36) << "\n";
   // 10 points at 600 dots per inch: 83.02 pixels to the em. The glyph file

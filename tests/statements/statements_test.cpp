@@ -214,10 +214,11 @@ TEST(Statements, DeclaredNameTakesOnlyNamesAndEmptySubscripts) {
 
 TEST(Statements, NewInternalQuantitiesUpToAHundred) {
   std::string names;
-  for (int k = 0; k < 59; ++k)
+  // 100 in all, 42 of them built in.
+  for (int k = 0; k < 58; ++k)
     names += std::string(k ? ", q" : "q") + char('a' + k / 26) + char('a' + k % 26);
   SvRun fits = run_program("newquantity " + names +
-                           "; qcg := 3; logequations := qcg;\n"
+                           "; qcf := 3; logequations := qcf;\n"
                            "x = 1;\nfinish\n");
   EXPECT_EQ(fits.exit_code, 1) << fits.out;
   EXPECT_TRUE(has(fits.log, "# x=1\n")) << fits.log;
