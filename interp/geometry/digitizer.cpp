@@ -119,119 +119,132 @@ void Digitizer::reversed_run_moves(WordPtr p, WordPtr q) {
 
 // --- Moves ------------------------------------------------------------------------
 
+namespace {
+
+// One coordinate of the cubic being bisected: its Bezier differences, the
+// offset of its start past the lattice line before it, and the number of
+// lattice lines it crosses, at the current level (a pixel is 2^level).
+struct Axis {
+  int32_t d1, d2, d3, off, count;
+};
+
+Axis start_axis(Scaled v0, Scaled v1, Scaled v2, Scaled v3, int32_t bias) {
+  Axis a{v1 - v0, v2 - v1, v3 - v2, 0, 0};
+  a.off = v0 >= bias ? (v0 - bias) % unity : 65535 - (bias - v0 - 1) % unity;
+  a.count = (v3 - v0 + a.off) / unity;
+  return a;
+}
+
+// Half of every difference and of the offset: a pixel becomes 2^15.
+void halve_axis(Axis& a, int32_t bias) {
+  a.d1 = (a.d1 + bias) / 2;
+  a.d2 = (a.d2 + bias) / 2;
+  a.d3 = (a.d3 + bias) / 2;
+  a.off = (a.off + bias) / 2;
+}
+
+// One level down: a keeps the left half, whose differences at the new level
+// are those of the whole curve's first half doubled; the right half's
+// differences, offset and count go to slot[0..4]. unit is the new pixel.
+void bisect_axis(Axis& a, int32_t bias, int64_t unit, int32_t* slot) {
+  const int32_t d3_old = a.d3;
+  const int32_t h = (a.d3 + a.d2 + bias) / 2;
+  a.d2 = (a.d2 + a.d1 + bias) / 2;
+  a.d3 = (a.d2 + h + bias) / 2;
+  slot[0] = a.d3;
+  slot[1] = h;
+  slot[2] = d3_old;
+  a.off = a.off + a.off + bias;
+  int64_t sum = int64_t{a.off} + a.d1 + a.d2 + a.d3;
+  // The midpoint of a cubic that climbs lies between its ends. With its
+  // controls out of order, the rounding of the halvings could put it a
+  // unit before the start or past the end's lattice line; it is taken back
+  // there. With ordered controls this never happens.
+  if (sum < 0)
+    sum = 0;
+  else if (sum / unit > a.count)
+    sum = a.count * unit + unit - 1;
+  slot[3] = int32_t(sum % unit);
+  slot[4] = int32_t(a.count - sum / unit);
+  a.count = int32_t(sum / unit);
+}
+
+Axis frame_axis(const int32_t* slot) { return {slot[0], slot[1], slot[2], slot[3], slot[4]}; }
+
+// One step right and one up at level l: whether the curve crosses the line
+// above before the line to the right. The two lines' distances from the
+// start are halved along with the curve until one half decides it, or
+// down to level 30, where an exact product decides.
+bool up_before_right(Axis x, Axis y, int32_t l, int32_t xc, int32_t yc) {
+  int32_t r = powers_of_two[l] - x.off;
+  int32_t s = powers_of_two[l] - y.off;
+  for (; l < 30; ++l) {
+    const int32_t a3_old = x.d3;
+    const int32_t h = (x.d2 + x.d3 + xc) / 2;
+    x.d2 = (x.d1 + x.d2 + xc) / 2;
+    x.d3 = (x.d2 + h + xc) / 2;
+    const int32_t t_sum = x.d1 + x.d2 + x.d3;
+    const int32_t b3_old = y.d3;
+    const int32_t hb = (y.d2 + y.d3 + yc) / 2;
+    y.d2 = (y.d1 + y.d2 + yc) / 2;
+    y.d3 = (y.d2 + hb + yc) / 2;
+    const int32_t u_sum = y.d1 + y.d2 + y.d3;
+    r = r + r - xc;
+    s = s + s - yc;
+    if (t_sum < r) {
+      if (u_sum >= s) return true;
+      // Both lines lie beyond the left half: go on in the right half.
+      x.d1 = x.d3;
+      x.d2 = h;
+      x.d3 = a3_old;
+      y.d1 = y.d3;
+      y.d2 = hb;
+      y.d3 = b3_old;
+      r -= t_sum;
+      s -= u_sum;
+    } else if (u_sum < s) {
+      return false;
+    }
+  }
+  const int cmp = compare_products(x.d1 + x.d2 + x.d3, s - yc, y.d1 + y.d2 + y.d3, r - xc);
+  return cmp - xc < 0;
+}
+
+}  // namespace
+
 void Digitizer::build_move_table(Scaled x0, Scaled x1, Scaled x2, Scaled x3, Scaled y0, Scaled y1,
                                  Scaled y2, Scaled y3, int32_t xc, int32_t yc) {
   if (x3 < x0 || y3 < y0) in_.errors.internal_error('m');
   int32_t l = 16;
   halving_top = 0;
-  int32_t a1 = x1 - x0, a2 = x2 - x1, a3 = x3 - x2;
-  int32_t b1 = y1 - y0, b2 = y2 - y1, b3 = y3 - y2;
-  // The offsets of the start from the lattice line before it, and the
-  // numbers of lattice lines crossed.
-  int32_t r = x0 >= xc ? (x0 - xc) % unity : 65535 - (xc - x0 - 1) % unity;
-  int32_t m = (x3 - x0 + r) / unity;
-  int32_t s = y0 >= yc ? (y0 - yc) % unity : 65535 - (yc - y0 - 1) % unity;
-  int32_t n = (y3 - y0 + s) / unity;
+  Axis x = start_axis(x0, x1, x2, x3, xc);
+  Axis y = start_axis(y0, y1, y2, y3, yc);
   if (x3 - x0 >= fraction_one || y3 - y0 >= fraction_one) {
-    a1 = (a1 + xc) / 2;
-    a2 = (a2 + xc) / 2;
-    a3 = (a3 + xc) / 2;
-    r = (r + xc) / 2;
-    b1 = (b1 + yc) / 2;
-    b2 = (b2 + yc) / 2;
-    b3 = (b3 + yc) / 2;
-    s = (s + yc) / 2;
+    halve_axis(x, xc);
+    halve_axis(y, yc);
     l = 15;
   }
   for (;;) {
-    if (m == 0) {
-      for (; n > 0; --n) move_table[++move_count] = 1;
-    } else if (n == 0) {
-      move_table[move_count] += m;
-    } else if (m + n == 2) {
-      // One step right and one up: which lattice line is crossed first?
-      r = powers_of_two[l] - r;
-      s = powers_of_two[l] - s;
-      bool up_first = false;
-      bool decided = false;
-      while (l < 30) {
-        const int32_t a3_old = a3;
-        const int32_t h = (a2 + a3 + xc) / 2;
-        a2 = (a1 + a2 + xc) / 2;
-        a3 = (a2 + h + xc) / 2;
-        const int32_t t_sum = a1 + a2 + a3;
-        const int32_t b3_old = b3;
-        const int32_t hb = (b2 + b3 + yc) / 2;
-        b2 = (b1 + b2 + yc) / 2;
-        b3 = (b2 + hb + yc) / 2;
-        const int32_t u_sum = b1 + b2 + b3;
-        r = r + r - xc;
-        s = s + s - yc;
-        if (t_sum < r) {
-          if (u_sum < s) {
-            // Both lines lie beyond the left half: go on in the right half.
-            a1 = a3;
-            a2 = h;
-            a3 = a3_old;
-            b1 = b3;
-            b2 = hb;
-            b3 = b3_old;
-            r -= t_sum;
-            s -= u_sum;
-          } else {
-            up_first = true;
-            decided = true;
-            break;
-          }
-        } else if (u_sum < s) {
-          decided = true;
-          break;
-        }
-        ++l;
-      }
-      if (!decided) {
-        const int cmp = compare_products(a1 + a2 + a3, s - yc, b1 + b2 + b3, r - xc);
-        up_first = cmp - xc < 0;
-      }
-      if (up_first) {
+    if (x.count == 0) {
+      for (; y.count > 0; --y.count) move_table[++move_count] = 1;
+    } else if (y.count == 0) {
+      move_table[move_count] += x.count;
+    } else if (x.count + y.count == 2) {
+      if (up_before_right(x, y, l, xc, yc)) {
         move_table[++move_count] = 2;
       } else {
         move_table[move_count] += 1;
         move_table[++move_count] = 1;
       }
     } else {
-      // Bisect: the right half waits on the stack.
+      // Bisect: the left half goes on now, the right half waits on the
+      // stack (frames of a1, a2, a3, r, m, b1, b2, b3, s, n, l).
       ++l;
       SV_ASSERT(l <= 30 && halving_top + frame_size <= int(halving_stack.size()));
       int32_t* f = &halving_stack[halving_top];
       const int64_t unit = int64_t{1} << l;
-      // The left half goes on now; the right half's differences, offset and
-      // count go to the frame.
-      auto halve = [unit](int32_t& d1, int32_t& d2, int32_t& d3, int32_t& off, int32_t& count,
-                          int32_t bias, int32_t* slot) {
-        const int32_t d3_old = d3;
-        const int32_t h = (d3 + d2 + bias) / 2;
-        d2 = (d2 + d1 + bias) / 2;
-        d3 = (d2 + h + bias) / 2;
-        slot[0] = d3;
-        slot[1] = h;
-        slot[2] = d3_old;
-        off = off + off + bias;
-        int64_t sum = int64_t{off} + d1 + d2 + d3;
-        // The midpoint of a cubic that climbs lies between its ends. With
-        // its controls out of order, the rounding of the halvings can put
-        // it a unit before the start or past the end's lattice line; it is
-        // taken back there. With ordered controls this never happens.
-        if (sum < 0)
-          sum = 0;
-        else if (sum / unit > count)
-          sum = count * unit + unit - 1;
-        slot[3] = int32_t(sum % unit);
-        slot[4] = int32_t(count - sum / unit);
-        count = int32_t(sum / unit);
-      };
-      halve(a1, a2, a3, r, m, xc, f);
-      halve(b1, b2, b3, s, n, yc, f + 5);
+      bisect_axis(x, xc, unit, f);
+      bisect_axis(y, yc, unit, f + 5);
       f[10] = l;
       halving_top += frame_size;
       continue;
@@ -239,16 +252,8 @@ void Digitizer::build_move_table(Scaled x0, Scaled x1, Scaled x2, Scaled x3, Sca
     if (halving_top == 0) return;
     halving_top -= frame_size;
     const int32_t* f = &halving_stack[halving_top];
-    a1 = f[0];
-    a2 = f[1];
-    a3 = f[2];
-    r = f[3];
-    m = f[4];
-    b1 = f[5];
-    b2 = f[6];
-    b3 = f[7];
-    s = f[8];
-    n = f[9];
+    x = frame_axis(f);
+    y = frame_axis(f + 5);
     l = f[10];
   }
 }

@@ -337,98 +337,120 @@ void Envelopes::sweep_run(WordPtr p, WordPtr pen, int32_t weight) {
   assign_offsets(p, pen, o);
   q = run_end();
 
-  const int32_t rows = e1.row - e0.row;
+  Sweep sw{o, odd, e0.row, e1.row - e0.row, 0, odd ? 0 : n + 1, first, 0};
+  sw.table_end = odd ? sw.rows : sw.rows + 1;
   const int32_t mm0 = point_col(kn.x(p) + pn.x(first));
   const int32_t mm1 = point_col(kn.x(q) + pn.x(last));
-  // Odd octants keep the rightmost column each row reaches, after the
-  // steps taken in it; even ones the leftmost column each row is entered
-  // at, read for the row below.
-  const int32_t table_end = odd ? rows : rows + 1;
-  for (int32_t j = 0; j <= table_end; ++j) envelope_table[j] = odd ? mm0 : mm1;
-  envelope_table[odd ? rows : 0] = odd ? mm1 : mm0;
-  auto bound = [&](int32_t j, int32_t col) {
-    if (j < 0) j = 0;
-    if (j > table_end) j = table_end;
-    int32_t& e = envelope_table[j];
-    if (odd ? col > e : col < e) e = col;
-  };
-
-  int32_t k = odd ? 0 : n + 1;
-  WordPtr w = first;
+  start_envelope_table(sw, mm0, mm1);
+  sw.m = mm0;
   if (odd) kn.set_out_kind(q, uint8_t(n + 1));
   int32_t lower = 0, upper = 0;
-  int32_t m = mm0;
   dg.move_count = 0;
   for (WordPtr r = p;; r = kn.next(r)) {
     if (r == q) upper = dg.move_count;
-    while (kn.out_kind(r) != k) {
-      const WordPtr old = w;
-      if (kn.out_kind(r) > k) {
-        ++k;
-        w = pn.next(w);
-      } else {
-        --k;
-        w = pn.prev(w);
-      }
-      if (pn.x(old) == pn.x(w) && pn.y(old) == pn.y(w)) continue;
-      const Scaled xa = kn.x(r) + pn.x(old), ya = kn.y(r) + pn.y(old);
-      const Scaled xb = kn.x(r) + pn.x(w), yb = kn.y(r) + pn.y(w);
-      pen_edge_rows(xa, ya, xb, yb, e0.row, odd);
-      if (in_.symbols.internal[int_trace_edges] > unity) {
-        Printer& pr = in_.printer;
-        pr.start_line_with(P::EnvelopeStepIntro);
-        pr.emit_int(k);
-        pr.emit_string(P::EnvelopeStepTail);
-        Point t = from_octant(xa, ya, o);
-        pr.emit_pair(t.x, t.y);
-        pr.emit_string(P::EnvelopeTo);
-        t = from_octant(xb, yb, o);
-        pr.emit_pair(t.x, t.y);
-        pr.end_line();
-      }
-      dg.move_count = point_row(yb) - e0.row;
-      if (dg.move_count < 0) dg.move_count = 0;
-      if (dg.move_count > rows) dg.move_count = rows;
-      m = point_col(xb);
-      bound(dg.move_count, m);
-    }
+    step_offsets(sw, r);
     if (r == p) lower = dg.move_count;
     if (r == q) break;
-    const WordPtr s = kn.next(r);
-    dg.move_table[dg.move_count] = 1;
-    const int32_t j0 = dg.move_count;
-    const Scaled xw = pn.x(w), yw = pn.y(w) + scaled_half;
-    dg.build_move_table(kn.x(r) + xw, kn.out_x(r) + xw, kn.in_x(s) + xw, kn.x(s) + xw,
-                        kn.y(r) + yw, kn.out_y(r) + yw, kn.in_y(s) + yw, kn.y(s) + yw, col_bias[o],
-                        row_bias[o]);
-    for (int32_t j = j0; j <= dg.move_count; ++j) {
-      if (odd) {
-        m += dg.move_table[j] - 1;
-        bound(j, m);
-      } else {
-        bound(j, m);
-        m += dg.move_table[j] - 1;
-      }
-    }
+    sweep_piece(sw, r);
   }
-
-  // The table becomes moves, as a contour's would be.
-  const int32_t count = rows;
-  dg.move_count = count;
-  if (odd) {
-    dg.move_table[0] = e0.step + envelope_table[0] - mm0;
-    for (int32_t j = 1; j <= count; ++j)
-      dg.move_table[j] = envelope_table[j] - envelope_table[j - 1] + 1;
-  } else {
-    dg.move_table[0] = e0.step + envelope_table[1] - mm0;
-    for (int32_t j = 1; j <= count; ++j)
-      dg.move_table[j] = envelope_table[j + 1] - envelope_table[j] + 1;
-  }
-  dg.move_table[count] -= e1.step;
+  envelope_to_moves(sw, e0.step + envelope_table[odd ? 0 : 1] - mm0, e1.step);
   if (in_.symbols.internal[int_even_out] > 0) dg.even_out_moves(lower, upper);
   dg.moves_to_entries(e0.col, e0.row, e1.col, e1.row, weight);
   if (odd ? kn.out_y(q) == 0 : kn.out_y(q) == 1) offset_line(q, last, odd ? ring : pn.prev(ring), weight);
   kn.set_out_kind(q, 0);
+}
+
+// Odd octants keep the rightmost column each row reaches, after the steps
+// taken in it; even ones the leftmost column each row is entered at, read
+// for the row below. The table starts at the columns of the run's ends.
+void Envelopes::start_envelope_table(const Sweep& sw, int32_t mm0, int32_t mm1) {
+  for (int32_t j = 0; j <= sw.table_end; ++j) envelope_table[j] = sw.odd ? mm0 : mm1;
+  envelope_table[sw.odd ? sw.rows : 0] = sw.odd ? mm1 : mm0;
+}
+
+// Row j of the run reaches column col.
+void Envelopes::bound_row(const Sweep& sw, int32_t j, int32_t col) {
+  if (j < 0) j = 0;
+  if (j > sw.table_end) j = sw.table_end;
+  int32_t& e = envelope_table[j];
+  if (sw.odd ? col > e : col < e) e = col;
+}
+
+// At knot r the walk steps round the pen until it reaches r's offset index,
+// adding the pen's edge between each two offsets that differ.
+void Envelopes::step_offsets(Sweep& sw, WordPtr r) {
+  KnotNodes kn{in_.memory};
+  PenNodes pn{in_.memory};
+  Digitizer& dg = in_.digitizer;
+  while (kn.out_kind(r) != sw.k) {
+    const WordPtr old = sw.w;
+    if (kn.out_kind(r) > sw.k) {
+      ++sw.k;
+      sw.w = pn.next(sw.w);
+    } else {
+      --sw.k;
+      sw.w = pn.prev(sw.w);
+    }
+    if (pn.x(old) == pn.x(sw.w) && pn.y(old) == pn.y(sw.w)) continue;
+    const Scaled xa = kn.x(r) + pn.x(old), ya = kn.y(r) + pn.y(old);
+    const Scaled xb = kn.x(r) + pn.x(sw.w), yb = kn.y(r) + pn.y(sw.w);
+    pen_edge_rows(xa, ya, xb, yb, sw.first_row, sw.odd);
+    if (in_.symbols.internal[int_trace_edges] > unity) trace_pen_step(sw, xa, ya, xb, yb);
+    dg.move_count = point_row(yb) - sw.first_row;
+    if (dg.move_count < 0) dg.move_count = 0;
+    if (dg.move_count > sw.rows) dg.move_count = sw.rows;
+    sw.m = point_col(xb);
+    bound_row(sw, dg.move_count, sw.m);
+  }
+}
+
+void Envelopes::trace_pen_step(const Sweep& sw, Scaled xa, Scaled ya, Scaled xb, Scaled yb) {
+  Printer& pr = in_.printer;
+  pr.start_line_with(P::EnvelopeStepIntro);
+  pr.emit_int(sw.k);
+  pr.emit_string(P::EnvelopeStepTail);
+  Point t = from_octant(xa, ya, sw.o);
+  pr.emit_pair(t.x, t.y);
+  pr.emit_string(P::EnvelopeTo);
+  t = from_octant(xb, yb, sw.o);
+  pr.emit_pair(t.x, t.y);
+  pr.end_line();
+}
+
+// The piece r -> next(r) shifted by the current offset, digitized, and the
+// columns its moves reach in each row taken into the table.
+void Envelopes::sweep_piece(Sweep& sw, WordPtr r) {
+  KnotNodes kn{in_.memory};
+  PenNodes pn{in_.memory};
+  Digitizer& dg = in_.digitizer;
+  const WordPtr s = kn.next(r);
+  dg.move_table[dg.move_count] = 1;
+  const int32_t j0 = dg.move_count;
+  const Scaled xw = pn.x(sw.w), yw = pn.y(sw.w) + scaled_half;
+  dg.build_move_table(kn.x(r) + xw, kn.out_x(r) + xw, kn.in_x(s) + xw, kn.x(s) + xw, kn.y(r) + yw,
+                      kn.out_y(r) + yw, kn.in_y(s) + yw, kn.y(s) + yw, col_bias[sw.o], row_bias[sw.o]);
+  for (int32_t j = j0; j <= dg.move_count; ++j) {
+    if (sw.odd) {
+      sw.m += dg.move_table[j] - 1;
+      bound_row(sw, j, sw.m);
+    } else {
+      bound_row(sw, j, sw.m);
+      sw.m += dg.move_table[j] - 1;
+    }
+  }
+}
+
+// The table becomes moves, as a contour's would be: the first move is
+// `start`, the last loses the end's step.
+void Envelopes::envelope_to_moves(const Sweep& sw, int32_t start, int32_t end_step) {
+  Digitizer& dg = in_.digitizer;
+  const int32_t count = sw.rows;
+  const int32_t shift = sw.odd ? 0 : 1;
+  dg.move_count = count;
+  dg.move_table[0] = start;
+  for (int32_t j = 1; j <= count; ++j)
+    dg.move_table[j] = envelope_table[j + shift] - envelope_table[j + shift - 1] + 1;
+  dg.move_table[count] -= end_step;
 }
 
 }  // namespace sv

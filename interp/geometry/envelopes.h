@@ -55,6 +55,24 @@ class Envelopes {
   void split_for_offsets(WordPtr p, Fraction t);
   void offset_line(WordPtr p, WordPtr w, WordPtr ww, int32_t weight);
   void sweep_run(WordPtr p, WordPtr pen, int32_t weight);
+  // One run's sweep: its octant, whether it keeps the rightmost column of
+  // each row (odd octants) or the leftmost, its first row and number of
+  // rows, the table's last entry, and where the walk round the pen is (the
+  // offset index k, the offset w) with the column m it has reached.
+  struct Sweep {
+    int o;
+    bool odd;
+    int32_t first_row, rows, table_end;
+    int32_t k;
+    WordPtr w;
+    int32_t m;
+  };
+  void start_envelope_table(const Sweep& sw, int32_t mm0, int32_t mm1);
+  void bound_row(const Sweep& sw, int32_t j, int32_t col);
+  void step_offsets(Sweep& sw, WordPtr r);
+  void trace_pen_step(const Sweep& sw, Scaled xa, Scaled ya, Scaled xb, Scaled yb);
+  void sweep_piece(Sweep& sw, WordPtr r);
+  void envelope_to_moves(const Sweep& sw, int32_t start, int32_t end_step);
   int32_t point_row(Scaled y) const;
   int32_t point_col(Scaled x) const;
   void pen_edge_rows(Scaled xa, Scaled ya, Scaled xb, Scaled yb, int32_t n0, bool rightmost);

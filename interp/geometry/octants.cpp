@@ -23,7 +23,7 @@ namespace {
 
 // The words of a knot's control points, for the steps that treat x and y
 // alike.
-constexpr int knot_in_x = 3, knot_in_y = 4, knot_out_x = 5, knot_out_y = 6;
+constexpr int knot_x = 1, knot_y = 2, knot_in_x = 3, knot_in_y = 4, knot_out_x = 5, knot_out_y = 6;
 
 }  // namespace
 
@@ -366,119 +366,150 @@ void Octants::split_into_octants() {
   } while (p != spec_start);
 }
 
+// The cubic p -> q of a quadrant, skewed, in the octant of that quadrant
+// where it starts, and cut where it crosses the diagonal (at most twice);
+// the piece after a crossing is in the neighbouring octant.
 void Octants::octant_step(WordPtr p, WordPtr q) {
   KnotNodes& k = k_;
   k.set_x(p, wrap_sub(k.x(p), k.y(p)));
   k.set_out_x(p, wrap_sub(k.out_x(p), k.out_y(p)));
   k.set_in_x(q, wrap_sub(k.in_x(q), k.in_y(q)));
-  Scaled dx, dy;
-  if (q == spec_start) {
-    const Point t = from_octant(k.x(q), k.y(q), k.out_kind(q));
-    const Point u = to_octant(t.x, t.y, k.out_kind(p));
-    dx = u.x;
-    dy = u.y;
-  } else {
-    const Point t = change_quadrant(k.x(q), k.y(q), k.out_kind(q), k.out_kind(p));
-    dx = wrap_sub(t.x, t.y);
-    dy = t.y;
-  }
+  Point d = skewed_destination(p, q);
   int32_t d1 = wrap_sub(k.out_x(p), k.x(p));
   int32_t d2 = wrap_sub(k.in_x(q), k.out_x(p));
-  int32_t d3 = wrap_sub(dx, k.in_x(q));
+  int32_t d3 = wrap_sub(d.x, k.in_x(q));
   if (d1 == 0 && d2 == 0 && d3 == 0) return;
   scale_up(d1, d2, d3);
   if (first_nonzero(d1, d2, d3) < 0) {
     // Steeper than the diagonal: exchange the roles of x and y.
-    k.set_y(p, wrap_add(k.x(p), k.y(p)));
-    k.set_x(p, wrap_neg(k.x(p)));
-    k.set_out_y(p, wrap_add(k.out_x(p), k.out_y(p)));
-    k.set_out_x(p, wrap_neg(k.out_x(p)));
-    k.set_in_y(q, wrap_add(k.in_x(q), k.in_y(q)));
-    k.set_in_x(q, wrap_neg(k.in_x(q)));
+    exchange(p, knot_x, knot_y);
+    exchange(p, knot_out_x, knot_out_y);
+    exchange(q, knot_in_x, knot_in_y);
     d1 = wrap_neg(d1);
     d2 = wrap_neg(d2);
     d3 = wrap_neg(d3);
-    dy = wrap_add(dx, dy);
-    dx = wrap_neg(dx);
+    d = {wrap_neg(d.x), wrap_add(d.x, d.y)};
     k.set_out_kind(p, uint8_t(k.out_kind(p) + 4));
   }
   Fraction t = crossing_time(d1, d2, d3);
   if (t >= fraction_one) return;
-  split_segment(p, t, dx, dy);
-  const WordPtr r = k.next(p);
-  const uint8_t code = k.out_kind(r);
-  k.set_out_kind(r, uint8_t(code > 4 ? code - 4 : code + 4));
-  const Scaled s_sum = wrap_add(dx, dy);
-  if (wrap_add(k.x(p), k.y(r)) > s_sum) {
-    k.set_y(r, wrap_sub(s_sum, k.x(p)));
-    if (k.in_y(r) > k.y(r)) {
-      settle_at_most(r, knot_in_y, k.y(r));
-      settle_at_most(p, knot_out_y, k.y(r));
-    }
+  const WordPtr r = split_at_diagonal(p, q, t, d);
+  d2 = wrap_sub(d2, in_.arith.fraction_product(wrap_sub(d2, d3), t));
+  if (d2 > 0) d2 = 0;
+  t = crossing_time(0, wrap_neg(d2), wrap_neg(d3));
+  if (t >= fraction_one)
+    end_after_one_crossing(r, q, wrap_neg(d.x));
+  else
+    split_back_across(p, r, q, t, d);
+}
+
+// Where q's point lies in p's skewed coordinates.
+Point Octants::skewed_destination(WordPtr p, WordPtr q) {
+  KnotNodes& k = k_;
+  if (q == spec_start) {
+    const Point t = from_octant(k.x(q), k.y(q), k.out_kind(q));
+    return to_octant(t.x, t.y, k.out_kind(p));
   }
-  if (k.x(r) < k.x(p))
-    k.set_x(r, k.x(p));
-  else if (wrap_add(k.x(r), k.y(r)) > s_sum)
-    k.set_x(r, wrap_sub(s_sum, k.y(r)));
-  k.set_in_x(r, k.x(r));
-  settle_at_most(p, knot_out_x, k.x(r));
-  // r into the other octant.
+  const Point t = change_quadrant(k.x(q), k.y(q), k.out_kind(q), k.out_kind(p));
+  return {wrap_sub(t.x, t.y), t.y};
+}
+
+// The point (x, y) in the words x_word, y_word of knot p, in the octant on
+// the other side of the diagonal: (-x, x + y).
+void Octants::exchange(WordPtr p, int x_word, int y_word) {
+  KnotNodes& k = k_;
+  k.set_word(p, y_word, wrap_add(k.word(p, x_word), k.word(p, y_word)));
+  k.set_word(p, x_word, wrap_neg(k.word(p, x_word)));
+}
+
+// A point r just split off at a diagonal crossing, where the curve runs
+// along the diagonal, into the octant on the other side: its point and
+// outgoing control (which shares its x) exchanged.
+void Octants::exchange_split_point(WordPtr r) {
+  KnotNodes& k = k_;
   k.set_y(r, wrap_add(k.y(r), k.x(r)));
   k.set_out_y(r, wrap_add(k.out_y(r), k.x(r)));
   k.set_x(r, wrap_neg(k.x(r)));
   k.set_out_x(r, k.x(r));
-  k.set_in_y(q, wrap_add(k.in_y(q), k.in_x(q)));
-  k.set_in_x(q, wrap_neg(k.in_x(q)));
-  settle_climbing_controls(r, q, s_sum);
-  d2 = wrap_sub(d2, in_.arith.fraction_product(wrap_sub(d2, d3), t));
-  if (d2 > 0) d2 = 0;
-  t = crossing_time(0, wrap_neg(d2), wrap_neg(d3));
-  const Scaled minus_dx = wrap_neg(dx);
-  if (t >= fraction_one) {
-    if (k.x(r) > minus_dx) {
-      k.set_x(r, minus_dx);
-      k.set_in_x(r, wrap_neg(k.x(r)));
-      k.set_out_x(r, k.x(r));
-    }
-    if (k.in_x(q) > minus_dx)
-      settle_at_most(q, knot_in_x, minus_dx);
-    else if (k.in_x(q) < k.x(r))
-      settle_at_least(q, knot_in_x, k.x(r));
-    return;
+}
+
+// The split point r of the piece from p keeps x(p) + y(r) within top, the
+// bound on x + y; its incoming control and p's outgoing one follow it down
+// when they lie past it by the split's rounding.
+void Octants::cap_split_point(WordPtr p, WordPtr r, Scaled top) {
+  KnotNodes& k = k_;
+  if (wrap_add(k.x(p), k.y(r)) <= top) return;
+  k.set_y(r, wrap_sub(top, k.x(p)));
+  if (k.in_y(r) > k.y(r)) {
+    settle_at_most(r, knot_in_y, k.y(r));
+    settle_at_most(p, knot_out_y, k.y(r));
   }
-  // Back across the diagonal. In r's exchanged coordinates q's point is
-  // (-dx, dx + dy).
-  split_segment(r, t, minus_dx, s_sum);
+}
+
+// The first crossing, at time t, of the piece p -> q whose end is d: the
+// new knot r starts the piece in the other octant, in that octant's
+// coordinates, as does q's incoming control.
+WordPtr Octants::split_at_diagonal(WordPtr p, WordPtr q, Fraction t, Point d) {
+  KnotNodes& k = k_;
+  split_segment(p, t, d.x, d.y);
+  const WordPtr r = k.next(p);
+  const uint8_t code = k.out_kind(r);
+  k.set_out_kind(r, uint8_t(code > 4 ? code - 4 : code + 4));
+  const Scaled top = wrap_add(d.x, d.y);
+  cap_split_point(p, r, top);
+  if (k.x(r) < k.x(p))
+    k.set_x(r, k.x(p));
+  else if (wrap_add(k.x(r), k.y(r)) > top)
+    k.set_x(r, wrap_sub(top, k.y(r)));
+  k.set_in_x(r, k.x(r));
+  settle_at_most(p, knot_out_x, k.x(r));
+  exchange_split_point(r);
+  exchange(q, knot_in_x, knot_in_y);
+  settle_climbing_controls(r, q, top);
+  return r;
+}
+
+// No second crossing: the piece r -> q ends at q, whose x in r's octant is
+// end_x.
+void Octants::end_after_one_crossing(WordPtr r, WordPtr q, Scaled end_x) {
+  KnotNodes& k = k_;
+  if (k.x(r) > end_x) {
+    k.set_x(r, end_x);
+    k.set_in_x(r, wrap_neg(k.x(r)));
+    k.set_out_x(r, k.x(r));
+  }
+  if (k.in_x(q) > end_x)
+    settle_at_most(q, knot_in_x, end_x);
+  else if (k.in_x(q) < k.x(r))
+    settle_at_least(q, knot_in_x, k.x(r));
+}
+
+// Back across the diagonal at time t of the piece r -> q: the new knot s
+// starts the last piece, in p's octant again, where q's end is d. In r's
+// exchanged coordinates q's point is (-d.x, d.x + d.y).
+void Octants::split_back_across(WordPtr p, WordPtr r, WordPtr q, Fraction t, Point d) {
+  KnotNodes& k = k_;
+  const Scaled end_x = wrap_neg(d.x);
+  split_segment(r, t, end_x, wrap_add(d.x, d.y));
   const WordPtr s = k.next(r);
-  const Scaled s2 = dy;
-  if (wrap_add(k.x(r), k.y(s)) > s2) {
-    k.set_y(s, wrap_sub(s2, k.x(r)));
-    if (k.in_y(s) > k.y(s)) {
-      settle_at_most(s, knot_in_y, k.y(s));
-      settle_at_most(r, knot_out_y, k.y(s));
-    }
-  }
-  if (wrap_add(k.x(s), k.y(s)) <= s2) {
-    if (k.x(s) < minus_dx) k.set_x(s, minus_dx);
+  const Scaled top = d.y;
+  cap_split_point(r, s, top);
+  if (wrap_add(k.x(s), k.y(s)) <= top) {
+    if (k.x(s) < end_x) k.set_x(s, end_x);
     if (k.x(s) < k.x(r)) k.set_x(s, k.x(r));
   } else {
-    k.set_x(s, wrap_sub(s2, k.y(s)));
+    k.set_x(s, wrap_sub(top, k.y(s)));
   }
   k.set_out_kind(s, k.out_kind(p));
   k.set_in_x(s, k.x(s));
   // q's incoming control back into p's octant, its x between s and q.
-  if (k.in_x(q) < minus_dx)
-    settle_at_least(q, knot_in_x, minus_dx);
+  if (k.in_x(q) < end_x)
+    settle_at_least(q, knot_in_x, end_x);
   else if (k.in_x(q) > k.x(s))
     settle_at_most(q, knot_in_x, k.x(s));
-  const Scaled v = k.in_x(q);
-  k.set_in_y(q, wrap_add(k.in_y(q), v));
-  k.set_in_x(q, wrap_neg(v));
-  k.set_y(s, wrap_add(k.y(s), k.x(s)));
-  k.set_out_y(s, wrap_add(k.out_y(s), k.x(s)));
-  k.set_x(s, wrap_neg(k.x(s)));
-  k.set_out_x(s, k.x(s));
-  settle_climbing_controls(s, q, s2);
+  exchange(q, knot_in_x, knot_in_y);
+  exchange_split_point(s);
+  settle_climbing_controls(s, q, top);
 }
 
 // The controls of the piece from r to q, just exchanged into r's octant,

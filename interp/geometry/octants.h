@@ -168,6 +168,13 @@ class Octants {
   bool y_pass(WordPtr pp, WordPtr qq);
   void split_into_octants();
   void octant_step(WordPtr p, WordPtr q);
+  Point skewed_destination(WordPtr p, WordPtr q);
+  void exchange(WordPtr p, int x_word, int y_word);
+  void exchange_split_point(WordPtr r);
+  void cap_split_point(WordPtr p, WordPtr r, Scaled top);
+  WordPtr split_at_diagonal(WordPtr p, WordPtr q, Fraction t, Point d);
+  void end_after_one_crossing(WordPtr r, WordPtr q, Scaled end_x);
+  void split_back_across(WordPtr p, WordPtr r, WordPtr q, Fraction t, Point d);
   void settle_climbing_controls(WordPtr r, WordPtr q, Scaled top);
   void settle_at_most(WordPtr p, int word, Scaled bound);
   void settle_at_least(WordPtr p, int word, Scaled bound);

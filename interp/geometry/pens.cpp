@@ -192,100 +192,136 @@ struct EllipseKnots {
   void set_len(WordPtr t, int32_t v) { k.set_in_y(t, v); }
 };
 
-}  // namespace
+// The box the polygon starts from, in half pixels: its half height beta
+// and half width gamma, the shear alpha of its top and bottom sides, and
+// the sine and cosine of the turn, for the ellipse with these diameters
+// turned by theta.
+struct EllipseBox {
+  bool symmetric;
+  int32_t alpha, beta, gamma;
+  Fraction sine, cosine;
+};
 
-WordPtr Pens::ellipse_polygon(Scaled major, Scaled minor, Angle theta) {
-  Arithmetic& ar = in_.arith;
-  EllipseKnots e{KnotNodes{mem_}};
-  KnotNodes& k = e.k;
-  auto record = [&](Scaled x, Scaled y) {
+// The steps of ellipse_polygon: the box, its lower right part as knots,
+// the corners cut where the box reaches beyond the ellipse, and the rest
+// of the polygon by symmetry.
+class EllipseBuilder {
+ public:
+  EllipseBuilder(Interpreter& in, Scaled major, Scaled minor, Angle theta)
+      : in_(in), mem_(in.memory), e_{KnotNodes{in.memory}}, major_(major), minor_(minor), theta_(theta) {}
+
+  WordPtr build() {
+    const EllipseBox box = make_box();
+    WordPtr p = lower_corners(box);
+    const WordPtr h = p;
+    WordPtr q = no_word;
+    cut_corners(box, p, q);
+    return complete(box, h, p, q);
+  }
+
+ private:
+  Interpreter& in_;
+  WordMemory& mem_;
+  EllipseKnots e_;
+  const Scaled major_, minor_;
+  const Angle theta_;
+
+  WordPtr record(Scaled x, Scaled y) {
+    KnotNodes& k = e_.k;
     const WordPtr t = mem_.take_block(knot_node_size);
     for (int w = 0; w < knot_node_size; ++w) mem_.set_whole(WordPtr(t + w), 0);
     k.set_x(t, x);
     k.set_y(t, y);
     return t;
-  };
-  const bool symmetric = major == minor || theta % ninety_degrees == 0;
-  int32_t alpha, beta, gamma;
-  if (symmetric) {
-    alpha = 0;
-    if ((theta / ninety_degrees) % 2 != 0) {
-      beta = major;
-      gamma = minor;
-      ar.sin_result = fraction_one;
-      ar.cos_result = 0;
+  }
+
+  EllipseBox make_box() {
+    Arithmetic& ar = in_.arith;
+    EllipseBox b{major_ == minor_ || theta_ % ninety_degrees == 0, 0, 0, 0, 0, 0};
+    if (b.symmetric) {
+      if ((theta_ / ninety_degrees) % 2 != 0) {
+        b.beta = major_;
+        b.gamma = minor_;
+        ar.sin_result = fraction_one;
+        ar.cos_result = 0;
+      } else {
+        // Turned by a multiple of a half turn, the ellipse is unchanged.
+        b.beta = minor_;
+        b.gamma = major_;
+        ar.sin_result = 0;
+        ar.cos_result = fraction_one;
+      }
     } else {
-      // Turned by a multiple of a half turn, the ellipse is unchanged.
-      beta = minor;
-      gamma = major;
-      ar.sin_result = 0;
-      ar.cos_result = fraction_one;
+      ar.sine_cosine(theta_);
+      const Fraction c = ar.cos_result, s = ar.sin_result;
+      b.gamma = ar.fraction_product(major_, s);
+      const int32_t delta = ar.fraction_product(minor_, c);
+      b.beta = ar.hypot_sum(b.gamma, delta);
+      b.alpha = ar.fraction_product(ar.fraction_product(major_, ar.fraction_quotient(b.gamma, b.beta)), c) -
+                ar.fraction_product(ar.fraction_product(minor_, ar.fraction_quotient(delta, b.beta)), s);
+      b.alpha = (b.alpha + scaled_half) / unity;
+      b.gamma = ar.hypot_sum(ar.fraction_product(major_, c), ar.fraction_product(minor_, s));
     }
-  } else {
-    ar.sine_cosine(theta);
-    const Fraction c = ar.cos_result, s = ar.sin_result;
-    gamma = ar.fraction_product(major, s);
-    const int32_t delta = ar.fraction_product(minor, c);
-    beta = ar.hypot_sum(gamma, delta);
-    alpha = ar.fraction_product(ar.fraction_product(major, ar.fraction_quotient(gamma, beta)), c) -
-            ar.fraction_product(ar.fraction_product(minor, ar.fraction_quotient(delta, beta)), s);
-    alpha = (alpha + scaled_half) / unity;
-    gamma = ar.hypot_sum(ar.fraction_product(major, c), ar.fraction_product(minor, s));
+    b.beta = (b.beta + scaled_half) / unity;
+    b.gamma = (b.gamma + scaled_half) / unity;
+    if (b.beta == 0) b.beta = 1;
+    if (b.gamma == 0) b.gamma = 1;
+    if (std::abs(b.alpha) >= b.gamma) b.alpha = b.alpha > 0 ? b.gamma - 1 : 1 - b.gamma;
+    b.sine = ar.sin_result;
+    b.cosine = ar.cos_result;
+    return b;
   }
-  beta = (beta + scaled_half) / unity;
-  gamma = (gamma + scaled_half) / unity;
-  if (beta == 0) beta = 1;
-  if (gamma == 0) gamma = 1;
-  if (std::abs(alpha) >= gamma) alpha = alpha > 0 ? gamma - 1 : 1 - gamma;
 
-  // The lower right quarter (or half) of a box, corner by corner.
-  WordPtr p = record(-alpha * scaled_half, -beta * scaled_half);
-  WordPtr q = record(gamma * scaled_half, k.y(p));
-  WordPtr r = record(k.x(q), 0);
-  k.set_next(p, q);
-  k.set_next(q, r);
-  k.set_next(r, no_word);
-  e.set_u(p, 0);
-  e.set_v(q, -scaled_half);
-  e.set_u(q, scaled_half);
-  e.set_v(r, 0);
-  e.set_u(r, 0);
-  e.set_cl(p, beta);
-  e.set_cl(q, gamma);
-  e.set_cl(r, beta);
-  e.set_len(q, gamma + alpha);
-  if (symmetric) {
-    e.set_len(r, beta);
-  } else {
-    k.set_y(r, -k.y(p));
-    e.set_len(r, beta + beta);
-    const WordPtr s = record(-k.x(p), k.y(r));
-    k.set_next(r, s);
-    k.set_next(s, no_word);
-    e.set_v(s, scaled_half);
-    e.set_len(s, gamma - alpha);
+  // The lower right quarter (or half) of the box, corner by corner; the
+  // first knot.
+  WordPtr lower_corners(const EllipseBox& b) {
+    KnotNodes& k = e_.k;
+    const WordPtr p = record(-b.alpha * scaled_half, -b.beta * scaled_half);
+    const WordPtr q = record(b.gamma * scaled_half, k.y(p));
+    const WordPtr r = record(k.x(q), 0);
+    k.set_next(p, q);
+    k.set_next(q, r);
+    k.set_next(r, no_word);
+    e_.set_u(p, 0);
+    e_.set_v(q, -scaled_half);
+    e_.set_u(q, scaled_half);
+    e_.set_v(r, 0);
+    e_.set_u(r, 0);
+    e_.set_cl(p, b.beta);
+    e_.set_cl(q, b.gamma);
+    e_.set_cl(r, b.beta);
+    e_.set_len(q, b.gamma + b.alpha);
+    if (b.symmetric) {
+      e_.set_len(r, b.beta);
+    } else {
+      k.set_y(r, -k.y(p));
+      e_.set_len(r, b.beta + b.beta);
+      const WordPtr s = record(-k.x(p), k.y(r));
+      k.set_next(r, s);
+      k.set_next(s, no_word);
+      e_.set_v(s, scaled_half);
+      e_.set_len(s, b.gamma - b.alpha);
+    }
+    return p;
   }
-  const WordPtr h = p;
 
-  // Cut every corner whose box reaches further than the ellipse.
-  const Fraction c = ar.cos_result, s = ar.sin_result;
-  for (;;) {
-    const Scaled u = e.u(p) + e.u(q);
-    const Scaled v = e.v(q) + e.v(r);
-    const int32_t cl = e.cl(p) + e.cl(q);
+  // How far the ellipse reaches in the direction of the corner's new edge
+  // (u, v), in edge classes.
+  int32_t corner_reach(const EllipseBox& b, Scaled u, Scaled v) {
+    Arithmetic& ar = in_.arith;
     const int32_t delta = ar.hypot_sum(u, v);
     Scaled d;
-    if (major == minor) {
-      d = major;
+    if (major_ == minor_) {
+      d = major_;
     } else {
-      Scaled a = u, b = v;
-      if (theta != 0) {
-        a = ar.fraction_product(u, c) + ar.fraction_product(v, s);
-        b = ar.fraction_product(v, c) - ar.fraction_product(u, s);
+      Scaled x = u, y = v;
+      if (theta_ != 0) {
+        x = ar.fraction_product(u, b.cosine) + ar.fraction_product(v, b.sine);
+        y = ar.fraction_product(v, b.cosine) - ar.fraction_product(u, b.sine);
       }
-      a = ar.fraction_quotient(a, delta);
-      b = ar.fraction_quotient(b, delta);
-      d = ar.hypot_sum(ar.fraction_product(major, a), ar.fraction_product(minor, b));
+      x = ar.fraction_quotient(x, delta);
+      y = ar.fraction_quotient(y, delta);
+      d = ar.hypot_sum(ar.fraction_product(major_, x), ar.fraction_product(minor_, y));
     }
     const int32_t big = std::abs(u) > std::abs(v) ? std::abs(u) : std::abs(v);
     const int32_t small = std::abs(u) > std::abs(v) ? std::abs(v) : std::abs(u);
@@ -293,104 +329,124 @@ WordPtr Pens::ellipse_polygon(Scaled major, Scaled minor, Angle theta) {
     if (fill_in != 0) d -= ar.fraction_product(fill_in, ar.fraction_quotient(small + small, delta));
     d = ar.fraction_product((d + 4) / 8, delta);
     if (d < big / scaled_half) d = big / scaled_half;
-    int32_t cut = cl - d;
-    if (cut > 0) {
-      if (cut > e.len(r)) cut = e.len(r);
-      if (cut >= e.len(q)) {
-        // The edge p -> q gives way to the cut.
-        cut = e.len(q);
-        e.set_cl(p, cl - cut);
-        e.set_u(p, u);
-        e.set_v(q, v);
-        k.set_x(q, k.x(q) - cut * e.v(r));
-        k.set_y(q, k.y(q) + cut * e.u(q));
-        e.set_len(r, e.len(r) - cut);
+    return d;
+  }
+
+  // Cuts every corner whose box reaches further than the ellipse, walking
+  // the corners (p, q, r) from the first; p and q are left at the last.
+  void cut_corners(const EllipseBox& b, WordPtr& p, WordPtr& q) {
+    KnotNodes& k = e_.k;
+    q = k.next(p);
+    WordPtr r = k.next(q);
+    for (;;) {
+      const Scaled u = e_.u(p) + e_.u(q);
+      const Scaled v = e_.v(q) + e_.v(r);
+      const int32_t cl = e_.cl(p) + e_.cl(q);
+      int32_t cut = cl - corner_reach(b, u, v);
+      if (cut > 0) {
+        if (cut > e_.len(r)) cut = e_.len(r);
+        if (cut >= e_.len(q)) {
+          // The edge p -> q gives way to the cut.
+          cut = e_.len(q);
+          e_.set_cl(p, cl - cut);
+          e_.set_u(p, u);
+          e_.set_v(q, v);
+          k.set_x(q, k.x(q) - cut * e_.v(r));
+          k.set_y(q, k.y(q) + cut * e_.u(q));
+          e_.set_len(r, e_.len(r) - cut);
+        } else {
+          const WordPtr t = record(k.x(q) + cut * e_.v(q), k.y(q) - cut * e_.u(p));
+          k.set_next(p, t);
+          k.set_next(t, q);
+          k.set_x(q, k.x(q) - cut * e_.v(r));
+          k.set_y(q, k.y(q) + cut * e_.u(q));
+          e_.set_v(t, e_.v(q));
+          e_.set_u(t, u);
+          e_.set_v(q, v);
+          e_.set_cl(t, cl - cut);
+          e_.set_len(t, e_.len(q) - cut);
+          e_.set_len(q, cut);
+          e_.set_len(r, e_.len(r) - cut);
+        }
       } else {
-        const WordPtr t = record(k.x(q) + cut * e.v(q), k.y(q) - cut * e.u(p));
-        k.set_next(p, t);
-        k.set_next(t, q);
-        k.set_x(q, k.x(q) - cut * e.v(r));
-        k.set_y(q, k.y(q) + cut * e.u(q));
-        e.set_v(t, e.v(q));
-        e.set_u(t, u);
-        e.set_v(q, v);
-        e.set_cl(t, cl - cut);
-        e.set_len(t, e.len(q) - cut);
-        e.set_len(q, cut);
-        e.set_len(r, e.len(r) - cut);
+        p = q;
       }
-    } else {
-      p = q;
+      if (!next_corner(p, q, r)) return;
     }
-    // The next corner, dropping edges that have shrunk to nothing.
-    bool done = false;
+  }
+
+  // The next corner after p, dropping edges that have shrunk to nothing;
+  // false when there is none.
+  bool next_corner(WordPtr& p, WordPtr& q, WordPtr& r) {
+    KnotNodes& k = e_.k;
     for (;;) {
       q = k.next(p);
-      if (q == no_word) {
-        done = true;
-        break;
-      }
-      if (e.len(q) == 0) {
+      if (q == no_word) return false;
+      if (e_.len(q) == 0) {
         k.set_next(p, k.next(q));
-        e.set_cl(p, e.cl(q));
-        e.set_u(p, e.u(q));
+        e_.set_cl(p, e_.cl(q));
+        e_.set_u(p, e_.u(q));
         mem_.give_block(q, knot_node_size);
         continue;
       }
       r = k.next(q);
-      if (r == no_word) {
-        done = true;
-        break;
-      }
-      if (e.len(r) == 0) {
+      if (r == no_word) return false;
+      if (e_.len(r) == 0) {
         k.set_next(p, r);
         mem_.give_block(q, knot_node_size);
         p = r;
         continue;
       }
-      break;
+      return true;
     }
-    if (done) break;
   }
 
-  WordPtr head = h;
-  if (symmetric) {
-    // The upper quarter mirrors the lower one; a vertex on the axis is not
-    // repeated.
-    const WordPtr after = k.next(p);
-    if (after != no_word) mem_.give_block(after, knot_node_size);
-    WordPtr chain = no_word;
-    for (WordPtr t = head;; t = k.next(t)) {
-      if (k.y(t) == 0) break;
-      const WordPtr m = record(k.x(t), -k.y(t));
-      k.set_next(m, chain);
-      chain = m;
-      if (t == p) break;
+  // The rest of the polygon: for a symmetric box the upper quarter mirrors
+  // the lower one (a vertex on the axis is not repeated); then the other
+  // half by point symmetry. Returns the cycle's first knot.
+  WordPtr complete(const EllipseBox& b, WordPtr head, WordPtr p, WordPtr q) {
+    KnotNodes& k = e_.k;
+    if (b.symmetric) {
+      const WordPtr after = k.next(p);
+      if (after != no_word) mem_.give_block(after, knot_node_size);
+      WordPtr chain = no_word;
+      for (WordPtr t = head;; t = k.next(t)) {
+        if (k.y(t) == 0) break;
+        const WordPtr m = record(k.x(t), -k.y(t));
+        k.set_next(m, chain);
+        chain = m;
+        if (t == p) break;
+      }
+      k.set_next(p, chain);
+      while (k.y(p) != -k.y(head)) p = k.next(p);
+      q = k.next(p);
     }
-    k.set_next(p, chain);
-    while (k.y(p) != -k.y(head)) p = k.next(p);
-    q = k.next(p);
-  }
-  // The other half by point symmetry.
-  if (q != no_word) {
-    if (e.u(head) == 0) {
-      const WordPtr old = head;
-      head = k.next(head);
-      mem_.give_block(old, knot_node_size);
-      k.set_x(q, -k.x(head));
+    if (q != no_word) {
+      if (e_.u(head) == 0) {
+        const WordPtr old = head;
+        head = k.next(head);
+        mem_.give_block(old, knot_node_size);
+        k.set_x(q, -k.x(head));
+      }
+      p = q;
+    } else {
+      q = p;
     }
-    p = q;
-  } else {
-    q = p;
+    WordPtr last = q;
+    for (WordPtr t = k.next(head); t != q; t = k.next(t)) {
+      const WordPtr m = record(-k.x(t), -k.y(t));
+      k.set_next(last, m);
+      last = m;
+    }
+    k.set_next(last, head);
+    return head;
   }
-  WordPtr last = q;
-  for (WordPtr t = k.next(head); t != q; t = k.next(t)) {
-    const WordPtr m = record(-k.x(t), -k.y(t));
-    k.set_next(last, m);
-    last = m;
-  }
-  k.set_next(last, head);
-  return head;
+};
+
+}  // namespace
+
+WordPtr Pens::ellipse_polygon(Scaled major, Scaled minor, Angle theta) {
+  return EllipseBuilder(in_, major, minor, theta).build();
 }
 
 // --- Queries --------------------------------------------------------------------
