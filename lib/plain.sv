@@ -219,11 +219,14 @@ endmacro;
 
 % Names points on the proof sheet: in a proof mode `labels(p1, p2)` writes
 % each point's name and place into the glyph file, and the sheet marks the
-% point with a dot and its name; in a print mode it does nothing.
+% point with a dot and its name; in a print mode it does nothing. A point
+% not known yet has no place and is left out.
 macro labels(tokens points) =
   when proofsheets > 0:
     loopsuffix pt = points:
-      annotate "label " & nameof pt; annotatenum xcomp pt; annotatenum ycomp pt;
+      when isknown pt:
+        annotate "label " & nameof pt; annotatenum xcomp pt; annotatenum ycomp pt;
+      endwhen
     endloop
   endwhen
 endmacro;

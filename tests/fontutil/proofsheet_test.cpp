@@ -465,7 +465,7 @@ constexpr const char* labelled_letter =
     "newglyph(\"A\", 660, 700, 0); \"Letter A\";\n"
     "p1 = at(75, 45); p2 = at(330, 655); p3 = at(585, 45);\n"
     "sweep(p1 straight p2 straight p3);\n"
-    "labels(p1, p2, p3);\n"
+    "labels(p1, p2, p9, p3);\n"
     "shipglyph;\n"
     "pairs \"A\": kernnext(\"V\", -60), kernnext(\"T\", -60), ligaturenext(\"A\", 200);\n"
     "finish\n";
