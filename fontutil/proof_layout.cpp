@@ -23,7 +23,8 @@ constexpr int64_t page_pixel_bound = int64_t{1} << 26;  // 64 million pixels
 constexpr int pad = 6;
 constexpr int caption_scale = 2;
 constexpr int metrics_scale = 1;
-constexpr int pair_lines = 3;  // the pairs written under a glyph before "and N more"
+constexpr int label_scale = 2;  // the names of labelled points
+constexpr int pair_lines = 3;   // the pairs written under a glyph before "and N more"
 // A character the font lacks is set half an em wide.
 constexpr int32_t missing_width = 1 << 19;
 
@@ -194,7 +195,7 @@ class PageDrawer {
     std::vector<std::string> lines;
     lines.push_back("wd " + points_text(m.width) + " ic " + points_text(m.italic));
     lines.push_back("ht " + points_text(m.height) + " dp " + points_text(m.depth));
-    if (m.has_ink) lines.push_back(format_text("sb %d | %.1f px", m.ink_left, m.right_side));
+    if (m.has_ink) lines.push_back(format_text("lsb %d rsb %.1f px", m.ink_left, m.right_side));
     if (!m.in_tfm && font.has_tfm) lines.push_back("not in the TFM");
     size_t shown = 0;
     for (const PairStep& s : m.pairs) {
@@ -289,18 +290,21 @@ class PageDrawer {
       if (std::optional<int64_t> dx = escapement_column(g))
         fill_rect(page_, ox + *dx * e_, by, 1, big_h, page_colour::escapement);
       draw_glyph(page_, g, ox, oy, e_, grid ? 1 : 0);
-      int dot = std::clamp(e_ / 3, 1, 4);
+      int dot = std::clamp(e_ / 3, 2, 4);
       for (const ProofMark& m : g.marks) {
         auto [x, y] = mark_point(m);
         if (std::abs(x) >= 4096 || std::abs(y) >= 4096) continue;
         int64_t px = ox + x * e_, py = oy + y * e_;
         fill_rect(page_, px - dot, py - dot, 2 * dot + 1, 2 * dot + 1, page_colour::label);
-        // The name on a patch of paper, readable over the ink.
-        int64_t lx = px + dot + 2, ly = py - dot - text_height(1);
-        fill_rect(page_, lx - 1, ly - 1, text_width(m.label, 1) + 2, text_height(1),
-                  page_colour::paper);
-        draw_text(page_, static_cast<int>(lx), static_cast<int>(ly), m.label, 1,
-                  page_colour::label);
+        // The name with a thin edge of paper around its strokes, readable
+        // over the ink while hiding little of it.
+        int lx = static_cast<int>(px + dot + 2);
+        int ly = static_cast<int>(py - dot - text_height(label_scale));
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0)
+              draw_text(page_, lx + dx, ly + dy, m.label, label_scale, page_colour::paper);
+        draw_text(page_, lx, ly, m.label, label_scale, page_colour::label);
       }
       if (request_.metrics) {
         y_ = by + big_h + pad;

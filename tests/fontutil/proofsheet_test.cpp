@@ -327,18 +327,18 @@ TEST(ProofPage, TitlesCaptionAndLabelsMarkTheirPoints) {
     EXPECT_EQ(image.at(cell->origin_x + 1, cell->origin_y), page_colour::reference);
     EXPECT_EQ(image.at(cell->origin_x, cell->origin_y - 5 * e + 1), page_colour::reference);
     EXPECT_EQ(image.at(cell->origin_x + 3 * e, cell->origin_y - 1), page_colour::escapement);
-    // The ink of the enlarged glyph, but where the dot of the label lies
-    // over it (column 2, row 2).
-    const Glyph& f = fx.glyphs[0];
+    // The ink of an enlarged glyph (i: no label lies over it), its column 0
+    // one pixel right of the reference point.
+    auto i_cell = std::find_if(report.cells.begin(), report.cells.end(),
+                               [](const PageCell& c) { return c.code == 'i'; });
+    ASSERT_NE(i_cell, report.cells.end());
+    const Glyph& i = fx.glyphs[1];
     int inset = e >= 4 ? 1 : 0;
-    for (int y = 0; y < f.h(); ++y)
-      for (int x = 0; x < f.w(); ++x)
-        if (x != 2 || y != 2) {
-          EXPECT_EQ(image.at(cell->origin_x + x * e + inset,
-                             cell->origin_y + (y - 5) * e + inset) == page_colour::ink,
-                    f.black(x, y))
-              << x << "," << y;
-        }
+    for (int y = 0; y < i.h(); ++y)
+      EXPECT_EQ(image.at(i_cell->origin_x + e + inset, i_cell->origin_y + (y - 5) * e + inset) ==
+                    page_colour::ink,
+                i.black(0, y))
+          << y;
     EXPECT_EQ(report.enlargement, e);
   }
 }
