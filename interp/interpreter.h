@@ -115,6 +115,7 @@ class Interpreter {
   void check_constants();
   ASCIICode first_line_char() const;
   void load_base_named_on_first_line();
+  void report_refused_base();
   void read_date_and_time();
   void main_loop();
   void wind_up();

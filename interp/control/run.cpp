@@ -128,6 +128,8 @@ void Interpreter::set_initial_values() {
   metrics.init_metrics();
   tfm.init_tfm_writer();
   gf.init_gf_writer();
+  outlines.init_outlines();
+  ufo.init_ufo_writer();
   online.init_display();
   errors.interaction_mode = mode_ask;
 }
@@ -154,10 +156,41 @@ void Interpreter::load_base_named_on_first_line() {
   if (!bases.open_base()) throw AbortRun{};
   const bool loaded = bases.load_opened_base();
   bases.close_base();
-  if (!loaded) throw AbortRun{};
+  if (!loaded) {
+    report_refused_base();
+    throw AbortRun{};
+  }
   InputLevel& line = input.current;
   while (line.level_pos < line.level_end && input.line_buffer[line.level_pos] == ' ')
     ++line.level_pos;
+}
+
+// A base that failed a check: the line that names the file and the check
+// goes after the terminal's message, and both into a transcript. The tables
+// hold what the damaged file gave; only the pool is made anew, from the pool
+// file, which is all that the messages and the transcript need. No name is
+// asked for: without a pool file, or where no transcript can be made, the
+// terminal's message is all there is.
+void Interpreter::report_refused_base() {
+  if (!pool.load_pool_file()) return;
+  if (base_ident == 0 || base_ident >= pool.string_count) base_ident = P::NoBaseLoaded;
+  read_date_and_time();
+  printer.target = to_terminal;
+  printer.terminal_column = 0;  // the message before ended its line
+  if (files.run_name == 0) files.run_name = P::DefaultJobName;
+  files.make_output_name(P::LogExtension);
+  dos::FileVar probe;
+  const bool transcript = files.open_text_out(probe);
+  dos::discard_file(probe);
+  if (transcript) {
+    files.open_transcript();
+    printer.target = to_log;
+    for (const char* c = BaseFiles::damaged_message; *c; ++c)
+      printer.emit_char(static_cast<ASCIICode>(*c));
+    printer.target = to_both;
+  }
+  bases.report_refusal();
+  if (transcript) close_transcript();
 }
 
 void Interpreter::read_date_and_time() {

@@ -10,6 +10,7 @@
 
 #include "interp/interpreter.h"
 #include "interp/numbers/fixed_point.h"
+#include "platform/dos/file_names.h"
 #include "pool_strings.h"
 
 namespace sv {
@@ -208,7 +209,9 @@ bool BaseFiles::open_base() {
 // reads before using it; the first check that fails ends the load.
 
 BaseFiles::LoadResult BaseFiles::load_sizes(BaseReader& r) {
+  failed_check_ = P::BaseCheckSum;
   if (r.word() != static_cast<int32_t>(P::check_sum)) return Damaged;
+  failed_check_ = P::BaseCheckSizes;
   if (r.word() != lowest_word || r.word() != top_word || r.word() != hash_size ||
       r.word() != hash_prime || r.word() != open_file_limit)
     return Damaged;
@@ -217,6 +220,7 @@ BaseFiles::LoadResult BaseFiles::load_sizes(BaseReader& r) {
 
 BaseFiles::LoadResult BaseFiles::load_strings(BaseReader& r) {
   StringPool& pool = in_.pool;
+  failed_check_ = P::BaseCheckStrings;
   const int32_t pool_used = r.word();
   if (r.ended) return Damaged;
   if (pool_used < 0 || pool_used > pool.pool_size) return PoolTooSmall;
@@ -250,6 +254,7 @@ BaseFiles::LoadResult BaseFiles::load_strings(BaseReader& r) {
 // overlapping, so that no word is used that the file did not give.
 BaseFiles::LoadResult BaseFiles::load_memory(BaseReader& r) {
   WordMemory& memory = in_.memory;
+  failed_check_ = P::BaseCheckMemory;
   const int32_t low_end = r.word();
   const int32_t cursor = r.word();
   if (r.ended || low_end <= least_low_end || low_end >= second_scratch_head) return Damaged;
@@ -301,6 +306,7 @@ BaseFiles::LoadResult BaseFiles::load_symbols(BaseReader& r) {
     symbols.equivs[p] = SymbolTable::Equivalent{low_half(equivalent), high_half(equivalent)};
     return true;
   };
+  failed_check_ = P::BaseCheckSymbols;
   const int32_t cursor = r.word();
   if (r.ended || cursor < first_hashed_symbol || cursor > first_locked_symbol) return Damaged;
   for (int32_t p = 1; p <= cursor; ++p) {
@@ -322,6 +328,7 @@ BaseFiles::LoadResult BaseFiles::load_symbols(BaseReader& r) {
 
 BaseFiles::LoadResult BaseFiles::load_internals(BaseReader& r) {
   SymbolTable& symbols = in_.symbols;
+  failed_check_ = P::BaseCheckInternals;
   const int32_t count = r.word();
   if (r.ended || count < SymbolTable::builtin_internals || count > SymbolTable::max_internals)
     return Damaged;
@@ -350,12 +357,16 @@ BaseFiles::LoadResult BaseFiles::load_last_words(BaseReader& r) {
   const int32_t closing = r.word();
   const uint32_t expected_seal = r.seal();
   const uint32_t seal = static_cast<uint32_t>(r.word());
+  failed_check_ = P::BaseCheckLastValues;
   if (r.ended || start < 0 || start > first_locked_symbol) return Damaged;
   if (mode < mode_silent || mode > mode_ask) return Damaged;
   if (ident < 0 || ident >= in_.pool.string_count) return Damaged;
   auto is_symbol = [](int32_t p) { return p >= 1 && p <= undefined_symbol; };
   if (!is_symbol(begin_group) || !is_symbol(end_group)) return Damaged;
-  if (closing != closing_word || seal != expected_seal) return Damaged;
+  failed_check_ = P::BaseCheckClosing;
+  if (closing != closing_word) return Damaged;
+  failed_check_ = P::BaseCheckSeal;
+  if (seal != expected_seal) return Damaged;
   in_.start_symbol = Symbol(start);
   in_.errors.interaction_mode = static_cast<InteractionMode>(mode);
   in_.base_ident = ident;
@@ -368,6 +379,9 @@ BaseFiles::LoadResult BaseFiles::load_last_words(BaseReader& r) {
 bool BaseFiles::load_base(std::FILE* stream) {
   LoadResult result = Damaged;
   in_.outlines.forget_all();  // the base's images are known by their pixels only
+  failed_check_ = P::BaseCheckUnreadable;
+  refused_name_ = file.given_name;
+  if (std::string full; dos::full_path_name(full, file.given_name, 4096)) refused_name_ = full;
   if (stream != nullptr && std::fseek(stream, 0, SEEK_SET) == 0) {
     BaseReader r(stream);
     result = load_sizes(r);
@@ -376,7 +390,10 @@ bool BaseFiles::load_base(std::FILE* stream) {
     if (result == Loaded) result = load_symbols(r);
     if (result == Loaded) result = load_internals(r);
     if (result == Loaded) result = load_last_words(r);
+    // Whatever part was being read, a file that ended is too short.
+    if (result == Damaged && r.ended) failed_check_ = P::BaseCheckLength;
   }
+  if (result != Damaged) failed_check_ = 0;
   switch (result) {
     case Loaded:
       return true;
@@ -389,8 +406,20 @@ bool BaseFiles::load_base(std::FILE* stream) {
     case Damaged:
       break;
   }
-  tell_terminal("(Fatal base file error; I'm stymied)\n");
+  tell_terminal(damaged_message);
+  tell_terminal("\n");
   return false;
+}
+
+void BaseFiles::report_refusal() {
+  if (failed_check_ == 0) return;
+  Printer& printer = in_.printer;
+  printer.start_line_with(P::BaseRefusedIntro);
+  for (char c : refused_name_) printer.emit_char(static_cast<ASCIICode>(c));
+  printer.emit_string(P::BaseRefusedCheck);
+  printer.emit_string(failed_check_);
+  printer.emit_string(P::BaseRefusedEnd);
+  printer.end_line();
 }
 
 // --- Dumping -------------------------------------------------------------------

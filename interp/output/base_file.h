@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "interp/types.h"
@@ -38,6 +39,8 @@ class BaseFiles {
  public:
   // The word after the last one of the table.
   static constexpr int32_t closing_word = 69069;
+  // What a damaged base is refused with, on the terminal directly.
+  static constexpr const char* damaged_message = "(Fatal base file error; I'm stymied)";
 
   explicit BaseFiles(Interpreter& in) : in_(in) {}
 
@@ -53,6 +56,11 @@ class BaseFiles {
   // Reads a base from the start of the stream into the tables: true when
   // every check passed; otherwise false after the message.
   bool load_base(std::FILE* stream);
+  // After a load that failed a check (not one of the two "Must increase"
+  // refusals): the line that says which file and which check, with the
+  // printer's target, from the pool (which the caller has made sound
+  // again). Nothing when the last load did not fail so.
+  void report_refusal();
 
   // At the end of a base-making run: makes the base identification, writes
   // the base file named after the job, with its lines in the transcript.
@@ -65,6 +73,10 @@ class BaseFiles {
 
  private:
   enum LoadResult { Loaded, Damaged, PoolTooSmall, TooManyStrings };
+  // The check that the last load failed (a pool string naming it; 0 when
+  // none did), and the name of the file it read.
+  StrNumber failed_check_ = 0;
+  std::string refused_name_;
 
   void tell_terminal(const char* message) const;
   bool open_named_base(std::string_view name, bool along_path);
