@@ -380,6 +380,28 @@ TEST(ProofPage, DefaultScaleComesFromDesignSizeAndResolution) {
   EXPECT_FALSE(render_proof_page({.fonts = {fx.dir.file("font.tfm")}}, &image, &error));
   EXPECT_NE(error.find("This is not a font in GF, PK or PXL form."), std::string::npos);
 }
+TEST(ProofPage, PagesTooLargeAndFontsWithoutGlyphsAreRefused) {
+  sv::test::TempDir dir;
+  dir.write("wide.pxl", build_pxl({drawn(1, 0, 0, 0, {std::string(20000, '*')})}));
+  dir.write("empty.pxl", build_pxl({}));
+  RgbImage image;
+  PageReport report;
+  std::string error;
+  EXPECT_FALSE(
+      render_proof_page({.fonts = {dir.file("wide.pxl")}, .enlargement = 64}, &image, &error));
+  EXPECT_NE(error.find("The page would be"), std::string::npos) << error;
+  EXPECT_TRUE(render_proof_page({.fonts = {dir.file("wide.pxl")}, .enlargement = 2}, &image, &error,
+                                &report))
+      << error;
+  EXPECT_FALSE(render_proof_page({.fonts = {dir.file("empty.pxl")}}, &image, &error));
+  EXPECT_EQ(error, "The font has no characters to show.");
+  // With text to set, an empty font still gives a page: the text as boxes.
+  EXPECT_TRUE(render_proof_page({.fonts = {dir.file("empty.pxl")}, .texts = {"ab"}}, &image, &error,
+                                &report))
+      << error;
+  EXPECT_EQ(report.missing.size(), 1u);
+}
+
 TEST(Proofsheet, CommandLineExitCodesAndTheFileWritten) {
   PageFixture fx;
   fx.dir.write("junk.gf", "nothing like a font");
