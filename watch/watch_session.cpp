@@ -53,6 +53,28 @@ std::string absolute_list(const char* list, const std::string& here) {
   return out;
 }
 
+// The directories of the files the first line names with a directory part
+// ("examples/demo"), for a run elsewhere: it looks a file up along the
+// search list by its name alone.
+std::string named_directories(const std::string& first_line, const std::string& here) {
+  std::string out, word;
+  for (char c : first_line + " ") {
+    if (c != ' ' && c != ';' && c != '\t') {
+      word += c == '\\' ? '/' : c;
+      continue;
+    }
+    size_t slash = word.rfind('/');
+    if (slash != std::string::npos && slash + 1 < word.size()) {
+      fs::path p = (fs::path(here) / word).lexically_normal();
+      std::error_code ec;
+      if (fs::is_regular_file(p, ec) || fs::is_regular_file(p.string() + ".sv", ec))
+        out += ';' + p.parent_path().string();
+    }
+    word.clear();
+  }
+  return out;
+}
+
 std::string milliseconds(double seconds) {
   return std::to_string(static_cast<long>(seconds * 1000 + 0.5)) + " ms";
 }
@@ -119,7 +141,8 @@ std::string WatchSession::run() {
   request.env["SV_SCREEN"] = "none";
   request.unset = {"SV_SCREEN_WAIT", "SV_SCREEN_PNG"};
   if (setup_.run_dir != setup_.here) {
-    request.env["SVINPUT"] = setup_.here + absolute_list(std::getenv("SVINPUT"), setup_.here);
+    request.env["SVINPUT"] = setup_.here + named_directories(o.first_line, setup_.here) +
+                             absolute_list(std::getenv("SVINPUT"), setup_.here);
     std::string bases = absolute_list(std::getenv("SVBAS"), setup_.here);
     if (!bases.empty()) request.env["SVBAS"] = bases.substr(1);
   }
@@ -129,11 +152,11 @@ std::string WatchSession::run() {
   if (!outcome.started) return fail(outcome.failure);
 
   // The transcript, named by the run's last words, else the newest one.
-  std::vector<std::string> terminal = transcript_lines(outcome.terminal, 1 << 30);
-  std::optional<std::string> log_name = written_file(terminal, transcript_written);
+  const int length = o.trap ? sv_trap_line_length : sv_line_length;
+  std::vector<std::string> said = transcript_lines(outcome.terminal, length);
+  std::optional<std::string> log_name = written_file(said, transcript_written);
   std::optional<std::string> log =
       log_name ? file_on_disk(setup_.run_dir, *log_name) : newest_log(setup_.run_dir, started);
-  const int length = o.trap ? sv_trap_line_length : sv_line_length;
   std::vector<std::string> lines;
   if (log) {
     lines = transcript_lines(read_file(*log), length);
@@ -143,20 +166,17 @@ std::string WatchSession::run() {
     return file_on_disk(setup_.run_dir, name).has_value();
   };
   FileTrace trace = trace_files(lines, is_file);
-  std::vector<std::string> read;
+  read_.clear();
   for (const std::string& name : trace.opened)
-    if (auto path = file_on_disk(setup_.run_dir, name)) read.push_back(*path);
-  if (state_ != State::Good && !read.empty()) {
-    // A run cut short may have read less than the last one: keep both.
-    for (const std::string& f : watched_)
-      if (std::find(read.begin(), read.end(), f) == read.end()) read.push_back(f);
-  }
-  if (!read.empty() || outcome.exit_code == 0) watched_ = read;
+    if (auto path = file_on_disk(setup_.run_dir, name)) read_.push_back(*path);
+  // A run that does not go through may have read less than the one before:
+  // until one goes through, the files of both are watched.
+  for (const std::string& f : read_)
+    if (std::find(watched_.begin(), watched_.end(), f) == watched_.end()) watched_.push_back(f);
 
   if (outcome.timed_out)
     return fail("the run took longer than " + seconds_text(o.time_limit) + " and was stopped");
   // An error before the transcript was opened is on the terminal only.
-  std::vector<std::string> said = transcript_lines(outcome.terminal, length);
   std::optional<RunError> e = first_error(lines, trace);
   std::optional<RunError> on_terminal = first_error(said, trace_files(said, is_file));
   if (on_terminal && (!e || e->message != on_terminal->message)) e = on_terminal;
@@ -235,6 +255,7 @@ std::string WatchSession::take_good_run(const std::string& glyph_file,
   view_.focus = at == run.codes.end() ? 0 : static_cast<int>(at - run.codes.begin());
   good_ = std::move(run);
   sums_ = std::move(sums);
+  watched_ = read_;
   state_ = State::Good;
   error_.reset();
   return run_time_ + " " + good_->name + ": " + std::to_string(good_->codes.size()) +

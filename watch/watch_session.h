@@ -68,6 +68,7 @@ class WatchSession {
   std::optional<RunError> error_;
   std::string failure_;  // why the last run gave no picture
   std::vector<std::string> watched_;
+  std::vector<std::string> read_;  // by the last run
   std::string job_;
   View view_;
   int used_enlargement_ = 0;

@@ -107,6 +107,8 @@ font::RgbImage read_png(const std::string& path) {
 
 class WindowTest : public ::testing::Test {
  protected:
+  static inline int x_errors = 0;
+
   void SetUp() override {
     std::string xvfb = find_on_path("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
@@ -117,6 +119,8 @@ class WindowTest : public ::testing::Test {
       if (!display) std::this_thread::sleep_for(10ms);
     }
     ASSERT_NE(display, nullptr);
+    // A request that meets a window being resized fails, and is tried again.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return ++x_errors, 0; });
   }
   void TearDown() override {
     if (display) XCloseDisplay(display);
@@ -135,13 +139,19 @@ class WindowTest : public ::testing::Test {
     return report.value_or("");
   }
 
+  // The window's pixels; none while it is being resized.
   font::RgbImage grab() {
     XWindowAttributes a;
     XGetWindowAttributes(display, window, &a);
+    x_errors = 0;
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width),
                               static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    if (!image || x_errors > 0) {
+      if (image) XDestroyImage(image);
+      return {};
+    }
     font::RgbImage out{a.width, a.height, {}};
-    if (!image) return out;
     out.rgb.resize(static_cast<size_t>(3) * a.width * a.height);
     for (int y = 0; y < a.height; ++y)
       for (int x = 0; x < a.width; ++x) {
@@ -166,14 +176,18 @@ class WindowTest : public ::testing::Test {
     XFlush(display);
   }
 
-  // Waits until the window shows the page; false at the deadline.
-  bool comes_to_show(const font::RgbImage& page, std::chrono::milliseconds wait = 5s) {
+  // Waits until the window's pixels pass the test; false at the deadline.
+  template <typename Test>
+  bool comes_to(Test test, std::chrono::milliseconds wait = 5s) {
     auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (shows_page(grab(), page)) return true;
+      if (test(grab())) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
+  }
+  bool comes_to_show(const font::RgbImage& page) {
+    return comes_to([&](const font::RgbImage& shown) { return shows_page(shown, page); });
   }
 
   XServer server;
@@ -187,7 +201,7 @@ TEST_F(WindowTest, ShowsTheGlyphFollowsASavedChangeAndTheKeys) {
   start(letter(), "a.300gf: 2 glyphs");
   ASSERT_FALSE(HasFailure());
   font::RgbImage before = expected_page(dir, {});
-  EXPECT_TRUE(shows_page(grab(), before));
+  EXPECT_TRUE(comes_to_show(before));
 
   save(dir, letter(420));
   auto saved = std::chrono::steady_clock::now();
@@ -195,7 +209,7 @@ TEST_F(WindowTest, ShowsTheGlyphFollowsASavedChangeAndTheKeys) {
   auto took = std::chrono::steady_clock::now() - saved;
   font::RgbImage after = expected_page(dir, {});
   EXPECT_FALSE(shows_page(after, before)) << "the rewritten crossbar changes the glyph";
-  EXPECT_TRUE(shows_page(grab(), after));
+  EXPECT_TRUE(comes_to_show(after));
   std::printf(
       "saved to redrawn: %lld ms\n",
       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
@@ -236,11 +250,13 @@ TEST_F(WindowTest, AnErrorShowsItsTextUntilTheSourceIsMended) {
   std::string report = start(broken, "a.sv, line 5: ");
   ASSERT_FALSE(HasFailure());
   std::string message = report.substr(report.find("a.sv, line 5: ") + 14);
-  EXPECT_TRUE(shows_text_at_top(grab(), "! " + message)) << message;
+  EXPECT_TRUE(comes_to([&](const font::RgbImage& shown) {
+    return shows_text_at_top(shown, "! " + message);
+  })) << message;
 
   save(dir, letter());
   ASSERT_TRUE(watch.line_with("a.300gf: 2 glyphs", 5s)) << watch.seen();
-  EXPECT_TRUE(shows_page(grab(), expected_page(dir, {})));
+  EXPECT_TRUE(comes_to_show(expected_page(dir, {})));
   watch.signal(SIGTERM);
   EXPECT_EQ(watch.wait_exit(5s), 0);
 }
@@ -277,14 +293,21 @@ TEST(PngWatch, WritesAnImagePerSaveAndKeepsTheLastGoodOneThroughAHang) {
 TEST(PngWatch, OnceInAScratchDirectoryLeavesTheSourceAlone) {
   TempDir dir;
   save(dir, letter());
-  ProcessResult r = run_process({.program = "svwatch",
-                                 .args = {"--once", "--scratch", "--png=once.png", first_line},
-                                 .cwd = dir.path(),
-                                 .timeout_seconds = 30});
-  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::copy_file(dir.file("a.sv"), dir.file("sub/b.sv"));
+  // The program here, and one in a directory below, named on the first line.
+  ProcessResult r;
+  for (const char* line : {first_line, "\\printmode 300; include sub/b"}) {
+    r = run_process({.program = "svwatch",
+                     .args = {"--once", "--scratch", "--png=once.png", line},
+                     .cwd = dir.path(),
+                     .timeout_seconds = 30});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  }
   EXPECT_TRUE(std::filesystem::exists(dir.file("once.png")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("a.log")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("a.300gf")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("sub/b.log")));
   save(dir, "finish\n");  // no glyphs: the run of --once failed
   r = run_process({.program = "svwatch",
                    .args = {"--once", "--png=once.png", first_line},

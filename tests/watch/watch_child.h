@@ -1,5 +1,5 @@
 // A program a watch test starts and keeps running beside it: its standard
-// output read line by line with a deadline on every wait, signals sent,
+// output (and error) read line by line with a deadline on every wait, signals sent,
 // and its exit status awaited with a deadline; killed if still running
 // when the object goes.
 #pragma once
@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +39,11 @@ class WatchChild {
     if (pipe(fds) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
+      // It ends with the test, however the test ends, and holds none of the
+      // test's own streams open.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       dup2(fds[1], 1);
+      dup2(fds[1], 2);
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       close(fds[0]);
