@@ -9,6 +9,7 @@
 #include <set>
 
 #include "fontutil/byte_io.h"
+#include "platform/dos/file_names.h"
 
 namespace sv::font {
 
@@ -27,6 +28,10 @@ double SetFont::pixels_per_point() const { return raster.hppp / 65536.0; }
 
 bool read_file(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
+  // A name as the other font programs take it: in DOS form, matched
+  // without regard to case.
+  std::string host;
+  if (!in && dos::full_path_name(host, path, 4096)) in.open(host, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();

@@ -43,7 +43,8 @@ bool load_set_font(const std::string& path, const std::string& tfm_path, SetFont
                    std::string& error);
 // Where the TFM of a font file is looked for: the same name with .tfm.
 std::string tfm_beside(const std::string& font_path);
-// Reads a whole file; false when it cannot be read.
+// Reads a whole file, its name taken as the host spells it or in DOS form;
+// false when it cannot be read.
 bool read_file(const std::string& path, std::string& bytes);
 
 // What the program of one glyph does with the glyph after it.

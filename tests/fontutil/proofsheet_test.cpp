@@ -425,6 +425,11 @@ TEST(Proofsheet, CommandLineExitCodesAndTheFileWritten) {
   r = run({"-f:font.tfm", "font.300gf", "-o", "sheet.png"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("Proof sheet written on sheet.png.\n"), std::string::npos) << r.out;
+  // A name in DOS form finds the font and its TFM whatever their case.
+  r = run({"FONT.300GF", "-t", "fi", "CAPS.PNG"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("metrics from FONT.tfm"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("lacks"), std::string::npos) << r.out;
   // Refused input: exit 2, and nothing written.
   sv::test::ProcessResult junk = run({"junk.gf"});
   EXPECT_EQ(junk.exit_code, 2);
