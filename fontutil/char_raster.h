@@ -21,7 +21,22 @@ struct CharRaster {
 // font, far below what a damaged file can ask for.
 constexpr int64_t raster_pixel_bound = 100000000;
 
-// Sets pixels first .. end - 1 of a row of words.
-void set_pixels(uint32_t* row, int64_t first, int64_t end);
+// Sets pixels first .. end - 1 (first >= 0) of a row of words, the leftmost
+// pixel in a word's high bit: the first and last words take a mask, the
+// words between are filled whole. Inline: a character's raster is filled
+// run by run.
+inline void set_pixels(uint32_t* row, int64_t first, int64_t end) {
+  if (first >= end) return;
+  const int64_t k = first >> 5, last = (end - 1) >> 5;
+  const uint32_t head = 0xFFFFFFFFu >> (first & 31);
+  const uint32_t tail = 0xFFFFFFFFu << (31 - ((end - 1) & 31));
+  if (k == last) {
+    row[k] |= head & tail;
+    return;
+  }
+  row[k] |= head;
+  for (int64_t j = k + 1; j < last; ++j) row[j] = 0xFFFFFFFFu;
+  row[last] |= tail;
+}
 
 }  // namespace sv::font

@@ -89,6 +89,7 @@ class GfParser {
   int64_t m_ = 0, n_ = 0;
   bool black_ = false;
   int64_t lead_in_ = 0;
+  size_t most_runs_ = 0;  // in any character read so far
 };
 
 void GfParser::read_preamble() {
@@ -171,6 +172,10 @@ void GfParser::begin_char(uint8_t op, int64_t at) {
     fault(format_text("A character begins at byte %lld inside the one that began at byte %lld.",
                       static_cast<long long>(at), static_cast<long long>(ch_.boc_at)));
   ch_ = GfChar{};
+  // Room for as many runs as the largest character so far had: the
+  // characters of a font are alike, and growing the list run by run would
+  // copy it again and again.
+  ch_.runs.reserve(most_runs_);
   ch_.boc_at = at;
   ch_.lead_in = lead_in_;
   if (op == boc) {
@@ -219,6 +224,7 @@ void GfParser::paint(int64_t d, int64_t at) {
 
 void GfParser::end_char() {
   int residue = static_cast<int>(static_cast<uint32_t>(ch_.code) % gf_residues);
+  most_runs_ = std::max(most_runs_, ch_.runs.size());
   font_.chars[residue] = std::move(ch_);
   ch_ = GfChar{};
   in_char_ = false;

@@ -3,6 +3,7 @@
 // sum and magnification.
 #include "fontutil/gf_to_pxl.h"
 
+#include <algorithm>
 #include <string>
 
 #include "fontutil/gf_reader.h"
@@ -42,6 +43,20 @@ void convert_gf_to_pxl(ByteSource& gf, ByteSink& pxl, ByteSink& say) {
     return;
   }
   std::string out;
+  // Room for the rasters, the directory and the trailer at once (the boxes
+  // of the characters' begin-of-character commands hold their rasters), so
+  // that the output is not copied again and again as it grows; but never
+  // more than a few times the file, whatever a damaged box claims.
+  size_t words_needed = 1;
+  for (const std::optional<GfChar>& ch : font->chars)
+    if (ch && !ch->runs.empty()) {
+      const int64_t rows = ch->runs.front().row - ch->runs.back().row + 1;
+      const int64_t columns = ch->max_col - ch->min_col + 1;
+      if (rows > 0 && columns > 0 && columns <= 65535 && rows <= 65535)
+        words_needed +=
+            static_cast<size_t>(rows) * static_cast<size_t>(row_words(int32_t(columns)));
+    }
+  out.reserve(4 * std::min(words_needed, 2 * file.size() + 4096) + 16 * char_codes + 64);
   append_word(out, pixel_id_value);
   int64_t words = 1;
   PxlDirectory dir{};
