@@ -80,6 +80,8 @@ class Outlines {
   // Before a sift of h: every pixel of weight w in lo..hi becomes w_in,
   // every other one w_out. Reads h's rows (sorting those with new entries).
   void image_sifted(WordPtr h, int32_t lo, int32_t hi, int32_t w_out, int32_t w_in);
+  // Start-up's initial values: no image known.
+  void init_outlines() { table_.clear(); }
   // A base was loaded: the word memory is new, every record is forgotten.
   void forget_all() { table_.clear(); }
 

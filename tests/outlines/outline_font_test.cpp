@@ -98,12 +98,31 @@ finish
 
 // --- Pixels --------------------------------------------------------------------------
 
-// Black pixels by (column, row), rows counting up as in the glyph file.
+// Black pixels by (column, row), rows counting up as in the glyph file,
+// with a grid over their box for looking them up.
 struct Pixels {
   std::vector<std::pair<int64_t, int64_t>> black;
-  void sort() { std::sort(black.begin(), black.end()); }
+  int64_t left = 0, bottom = 0, width = 0, height = 0;
+  std::vector<uint8_t> grid;
+  void sort() {
+    if (black.empty()) return;
+    int64_t right = black[0].first, top = black[0].second;
+    left = right;
+    bottom = top;
+    for (auto [m, n] : black) {
+      left = std::min(left, m);
+      right = std::max(right, m);
+      bottom = std::min(bottom, n);
+      top = std::max(top, n);
+    }
+    width = right - left + 1;
+    height = top - bottom + 1;
+    grid.assign(size_t(width * height), 0);
+    for (auto [m, n] : black) grid[size_t((n - bottom) * width + (m - left))] = 1;
+  }
   bool has(int64_t m, int64_t n) const {
-    return std::binary_search(black.begin(), black.end(), std::make_pair(m, n));
+    if (m < left || m >= left + width || n < bottom || n >= bottom + height) return false;
+    return grid[size_t((n - bottom) * width + (m - left))] != 0;
   }
 };
 
