@@ -46,6 +46,8 @@ void Digitizer::fill_contour(WordPtr spec) {
 
 void Digitizer::fill_contour(WordPtr spec, const Fill& fill) {
   KnotNodes k{in_.memory};
+  // A spec is handed over at a run start, into a picture.
+  SV_ASSERT(k.in_kind(spec) == 0 && fill.picture != no_word);
   in_.edges.current_picture = fill.picture;
   const bool tracing = in_.symbols.internal[int_trace_edges] > 0;
   if (tracing) open_entry_trace(fill.weight);
@@ -54,6 +56,8 @@ void Digitizer::fill_contour(WordPtr spec, const Fill& fill) {
     current_octant = k.in_x(p);
     WordPtr q = p;
     while (k.out_kind(q) != 0) q = k.next(q);
+    // Both ends of a run name its octant.
+    SV_ASSERT(current_octant >= 1 && current_octant <= 8 && k.out_x(q) == current_octant);
     if (q != p) fill_run(p, q, fill.weight);
     p = k.next(q);
   } while (p != spec);
@@ -81,7 +85,6 @@ void Digitizer::fill_run(WordPtr p, WordPtr q, int32_t weight) {
     }
     move_table[move_count] -= e1.step;
   }
-  SV_ASSERT(move_count == e1.row - e0.row);
   if (in_.symbols.internal[int_even_out] > 0) even_out_moves(0, move_count);
   moves_to_entries(e0.col, e0.row, e1.col, e1.row, weight);
 }
@@ -294,6 +297,8 @@ void Digitizer::moves_to_entries(int32_t m0, int32_t n0, int32_t m1, int32_t n1,
   const int o = current_octant;
   const int32_t w = weight;
   SV_ASSERT(w >= -max_entry_change && w <= max_entry_change);
+  // The move table holds one move per row of the run, whoever made it.
+  SV_ASSERT(move_count == n1 - n0);
   if (o <= 4) {
     if (n1 <= n0) return;
     // Codes 1 to 4: one entry per row of the run.

@@ -294,6 +294,8 @@ void Envelopes::sweep_pen_outline(WordPtr spec, const Fill& fill) {
   const bool tracing = in_.symbols.internal[int_trace_edges] > 0;
   Digitizer& dg = in_.digitizer;
   KnotNodes kn{in_.memory};
+  // A spec is handed over at a run start, into a picture, with a nib.
+  SV_ASSERT(kn.in_kind(spec) == 0 && fill.picture != no_word && fill.pen != no_word);
   in_.edges.current_picture = fill.picture;
   if (tracing) dg.open_entry_trace(fill.weight);
   WordPtr p = spec;
@@ -321,6 +323,8 @@ void Envelopes::sweep_run(WordPtr p, WordPtr pen, int32_t weight) {
   };
   WordPtr q = run_end();
   const int32_t n = pn.offset_count(pen, o);
+  // Both ends of a run name its octant; the nib's ring there is in range.
+  SV_ASSERT(o >= 1 && o <= 8 && kn.out_x(q) == o && n <= max_octant_offsets);
   const WordPtr ring = pn.ring(pen, o);
   const bool odd = (number_of_octant[o] & 1) != 0;
   if (in_.symbols.internal[int_trace_edges] > unity) trace_run(p, q, pen, n);

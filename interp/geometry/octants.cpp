@@ -158,6 +158,8 @@ WordPtr Octants::build_spec(WordPtr path, Scaled margin, int32_t tracing, const 
   remove_dead_cubics();
   insert_octant_boundaries(fill.reversed);
   while (k_.in_kind(spec_start) != 0) spec_start = k_.next(spec_start);
+  // The spec is handed over at a run start that names its octant.
+  SV_ASSERT(k_.in_x(spec_start) >= 1 && k_.in_x(spec_start) <= 8);
   if (tracing > 0)
     trace_spec(snapping <= 0      ? P::SpecCaptionPlain
                : snapping > unity ? P::SpecCaptionRounded

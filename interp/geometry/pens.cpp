@@ -170,6 +170,9 @@ void Pens::build_octant_ring(WordPtr pen, int n, WordPtr& q) {
   else
     --count;
   if (count > max_octant_offsets) in_.errors.capacity_error(P::NibOffsetsName, max_octant_offsets + 1);
+  // The ring is closed both ways, as the sweep walks it.
+  SV_ASSERT(nodes.next(nodes.prev(nodes.ring(pen, o))) == nodes.ring(pen, o) &&
+            nodes.prev(nodes.next(nodes.ring(pen, o))) == nodes.ring(pen, o));
   nodes.set_offset_count(pen, o, uint16_t(count));
 }
 
