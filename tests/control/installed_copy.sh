@@ -26,6 +26,10 @@ for prog in sv gfrast bitpak rastxt txtras proofsheet svpm svpmsend svwatch; do
   esac
   [ -s "$prefix/share/man/man1/$prog.1" ] || fail "no manual page for $prog"
 done
+for page in "$prefix"/share/man/*/*; do
+  name=$(basename "$page")
+  [ -x "$prefix/bin/${name%.*}" ] || fail "the manual page $page is of no installed program"
+done
 # The display client and its driver answer --help on standard output too.
 for prog in svpm svpmsend; do
   [ -x "$prefix/bin/$prog" ] || continue
