@@ -127,23 +127,25 @@ int main(int argc, char** argv) {
   say("sv " + o.first_line + (o.scratch ? " (in a scratch directory)" : " (in " + here + ")") +
       "; " + front->describe());
   WatchSession session(setup);
+  // A save during the first run is seen too: any program file here counts
+  // until the run says which files it read.
+  if (!o.once) watcher.watch({}, {here}, ".sv");
   show(*front, session, session.run());
   if (o.once) return session.failed() ? exit_cannot_watch : exit_done;
 
-  for (;;) {
-    std::vector<std::string> also = {here};
-    watcher.watch(session.watched_files(), also, session.failed() ? ".sv" : "");
+  for (bool over = false; !over;) {
+    watcher.watch(session.watched_files(), {here}, session.failed() ? ".sv" : "");
+    // Keys may already wait in the window's queue, unseen by poll.
+    for (Key k : front->take_keys()) {
+      if (k == Key::Quit) over = true;
+      if (!over && session.press(k))
+        front->show(session.picture(front->fit_height()), session.title(), session.job());
+    }
+    if (over) break;
     pollfd fds[3] = {{watcher.descriptor(), POLLIN, 0},
                      {stop_pipe[0], POLLIN, 0},
                      {front->descriptor(), POLLIN, 0}};
-    // Keys may already wait in the window's queue, unseen by poll.
-    int timeout = -1;
-    for (Key k : front->take_keys()) {
-      if (k == Key::Quit) return exit_done;
-      if (session.press(k))
-        front->show(session.picture(front->fit_height()), session.title(), session.job());
-    }
-    if (poll(fds, front->descriptor() >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) break;
+    if (poll(fds, front->descriptor() >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;
     if (fds[1].revents) break;
     if (fds[0].revents && watcher.take_events()) {
       watcher.settle(std::chrono::milliseconds(o.settle_ms), std::chrono::milliseconds(1000));
