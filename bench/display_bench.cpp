@@ -1,14 +1,16 @@
 // Repainting a 600 x 600 image into a pane of the screen, through the online
 // display and the screen drivers into the emulated VGA's display memory (the
 // planes, written through the graphics controller), with no monitor
-// looking: a full repaint (the pane reopened, so blanked and every row
-// drawn) and an incremental one (a tenth of the rows changed since the last
+// decoding it meanwhile: a full repaint (the pane reopened, so blanked and
+// every row drawn) and an incremental one (a tenth of the rows changed since the last
 // view). The screen is 640 x 480, so the pane shows 480 of the rows; the
 // items are the rows painted, and the figure is rows per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "interp/geometry/edges.h"
 #include "interp/interpreter.h"
@@ -40,16 +42,28 @@ WordPtr make_picture(Interpreter& in) {
   return h;
 }
 
+std::string image_path() {
+  return (std::filesystem::temp_directory_path() / "sv_display_bench.png").string();
+}
+
 struct DisplayBench {
   Interpreter in;
   WordPtr picture;
   DisplayBench() {
-    setenv("SV_SCREEN", "none", 1);  // no monitor: the drivers alone
+    // The image file's monitor only looks at the end (it is written when the
+    // bench ends): the drivers draw into display memory with nothing
+    // decoded meanwhile. (With SV_SCREEN=none nothing would be drawn.)
+    setenv("SV_SCREEN", "png", 1);
+    setenv("SV_SCREEN_PNG", image_path().c_str(), 1);
     unsetenv("SV_ADAPTER");
     test::ready_quiet_interpreter(in);
     in.online.select_adapter();
     picture = make_picture(in);
     open();
+  }
+  ~DisplayBench() {
+    in.online.close_screen();
+    std::filesystem::remove(image_path());
   }
   void open() { in.online.open_window(1, 0, 0, side * unity, side * unity, 0, side * unity); }
   void show() {
