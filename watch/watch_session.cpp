@@ -345,7 +345,7 @@ font::RgbImage WatchSession::picture(int fit_height) {
     page = text_panel({{state_ == State::NotRun ? "no run yet" : "no glyphs yet", Tone::Quiet}});
   }
   if (state_ == State::Failed)
-    status.insert(status.begin(), {"the run of " + run_time_ + ": " + failure_, Tone::Alarm});
+    status.insert(status.begin(), {run_time_ + " " + failure_, Tone::Alarm});
   return with_status(page, status);
 }
 
