@@ -48,12 +48,13 @@ const char* first_line = "\\printmode 300; include a";
 
 // The page the proof-page library draws of the font in dir, as svwatch's
 // view asks for it.
-font::RgbImage expected_page(const TempDir& dir, const watch::View& view) {
+font::RgbImage expected_page(const TempDir& dir, const watch::View& view,
+                             int* enlargement = nullptr) {
   watch::GoodRun run{dir.file("a.300gf"), dir.file("a.tfm"), "a.300gf", {'A', 'V'}, "", 0};
   font::RgbImage page;
   std::string why;
   EXPECT_TRUE(
-      watch::glyph_page(run, view, watch::default_text(run.codes, view), &page, nullptr, &why))
+      watch::glyph_page(run, view, watch::default_text(run.codes, view), &page, enlargement, &why))
       << why;
   return page;
 }
@@ -218,6 +219,12 @@ TEST_F(WindowTest, ShowsTheGlyphFollowsASavedChangeAndTheKeys) {
   EXPECT_TRUE(comes_to_show(expected_page(dir, {.focus = 1})));
   press(XK_Left);
   EXPECT_TRUE(comes_to_show(after));
+  int e = 0;
+  expected_page(dir, {}, &e);
+  press(XK_plus);  // a quarter larger
+  EXPECT_TRUE(comes_to_show(expected_page(dir, {.enlargement = e + std::max(1, e / 4)})));
+  press(XK_a);  // every glyph, at the library's own enlargement
+  EXPECT_TRUE(comes_to_show(expected_page(dir, {.all = true})));
   press(XK_q);
   EXPECT_EQ(watch.wait_exit(5s), 0);
 }
