@@ -1,7 +1,7 @@
 // Output files written under a hidden temporary name and renamed into place
 // when complete; the table of open temporaries that exit() and the signal
 // handlers clear.
-#include "platform/dos/atomic_file.h"
+#include "platform/host/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <ctime>
 #include <utility>
 
-namespace sv::dos {
+namespace sv::host {
 namespace {
 
 // The open temporaries, for removal at exit() and from signal handlers. A
@@ -193,4 +193,4 @@ void discard_temporaries_now() {
     if (slot.state.load() == 2) ::unlink(slot.name);
 }
 
-}  // namespace sv::dos
+}  // namespace sv::host

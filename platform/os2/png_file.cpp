@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host/atomic_file.h"
 #include "platform/host/png_writer.h"
 #include "platform/os2/layer_internal.h"
 
@@ -12,9 +13,9 @@ namespace sv::os2::detail {
 
 bool write_png(const Surface& surface, int x0, int y0, int x1, int y1, const char* path) {
   int width = x1 > x0 ? x1 - x0 : 0, height = y1 > y0 ? y1 - y0 : 0;
-  std::string partial = std::string(path) + ".part";
-  std::FILE* out = std::fopen(partial.c_str(), "wb");
-  if (!out) return false;
+  host::AtomicFile file;  // renamed into place whole, or not at all
+  if (!file.open(path)) return false;
+  std::FILE* out = file.stream();
   // An empty window still makes a valid image: one background pixel.
   const bool none = width == 0 || height == 0;
   bool ok =
@@ -31,12 +32,7 @@ bool write_png(const Surface& surface, int x0, int y0, int x1, int y1, const cha
           rgb[2] = static_cast<std::uint8_t>(p[x]);
         }
       });
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok || std::rename(partial.c_str(), path) != 0) {
-    std::remove(partial.c_str());
-    return false;
-  }
-  return true;
+  return ok && file.commit();
 }
 
 }  // namespace sv::os2::detail

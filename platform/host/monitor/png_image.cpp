@@ -2,6 +2,7 @@
 // renamed into place, so that a reader never sees half a file.
 #include <cstdio>
 
+#include "platform/host/atomic_file.h"
 #include "platform/host/monitor/monitor.h"
 #include "platform/host/png_writer.h"
 
@@ -9,9 +10,9 @@ namespace sv::host {
 
 bool write_png(const Frame& frame, const std::string& path) {
   if (frame.width <= 0 || frame.height <= 0) return false;
-  std::string partial = path + ".part";
-  std::FILE* out = std::fopen(partial.c_str(), "wb");
-  if (!out) return false;
+  AtomicFile file;  // renamed into place whole, or not at all
+  if (!file.open(path)) return false;
+  std::FILE* out = file.stream();
   bool ok = write_rgb_png(out, frame.width, frame.height, [&](int y, uint8_t* rgb) {
     for (int x = 0; x < frame.width; ++x) {
       uint32_t p = frame.at(x, y);
@@ -20,12 +21,7 @@ bool write_png(const Frame& frame, const std::string& path) {
       rgb[3 * x + 2] = uint8_t(p);
     }
   });
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
-    std::remove(partial.c_str());
-    return false;
-  }
-  return true;
+  return ok && file.commit();
 }
 
 }  // namespace sv::host
