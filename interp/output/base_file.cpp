@@ -582,15 +582,15 @@ void BaseFiles::dump_base() {
   dump_memory(w);
   dump_symbols(w);
   dump_last_words(w);
-  // A file that could not be written whole would be refused when loaded;
-  // say so now, while the package is still at hand.
-  if (!w.write_to(file.stream)) {
-    in_.printer.start_line_with(P::BaseNotWritten);
-    if (in_.errors.run_history < history_errors) in_.errors.run_history = history_errors;
-  }
   // The statistics at the end would count the package's use, not the run's.
   in_.symbols.internal[int_trace_stats] = 0;
-  close_base();
+  // A file that could not be written whole would be refused when loaded: it
+  // is not put in place (a base there before stays), and the run says so
+  // while the package is still at hand.
+  if (w.write_to(file.stream) && dos::close_file(file)) return;
+  dos::discard_file(file);
+  in_.printer.start_line_with(P::BaseNotWritten);
+  if (in_.errors.run_history < history_errors) in_.errors.run_history = history_errors;
 }
 
 }  // namespace sv

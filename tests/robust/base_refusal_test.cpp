@@ -1,7 +1,9 @@
 // A damaged base is refused with the fixed message, and the next line says
 // which file failed which check; both are in a transcript too. The refusal
-// ends the run with code 3 before any program is read.
+// ends the run with code 3 before any program is read. A base that cannot
+// be written whole is not stored, and the run says so.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -56,6 +58,16 @@ TEST(BaseRefusal, TheNextLineNamesTheFileAndTheCheck) {
     EXPECT_TRUE(has(joined(log), joined(said))) << log;
     EXPECT_TRUE(has(r.out, "Transcript written on svout.log.")) << r.out;
   }
+}
+
+TEST(BaseRefusal, ABaseThatCannotBeWrittenWholeIsNotStored) {
+  TempDir dir;
+  // Written through the link into a device that is always full.
+  ASSERT_EQ(symlink("/dev/full", dir.file("thebase.bas").c_str()), 0);
+  ProcessResult r = make_base(dir, "thebase", package_source());
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_TRUE(has(r.out, "! The base file could not be written completely; it was not stored."))
+      << r.out;
 }
 
 }  // namespace
