@@ -2,13 +2,15 @@
 // redrawn picture (its report of the run comes after the window has the
 // picture, or after the image is written), for the demo font. Each
 // iteration saves examples/demo.sv again with one comment changed and
-// waits for the report; the median and the slowest tenth are reported.
+// waits for the report; the median and the slowest tenth are reported,
+// and the median of sv's own part, as svwatch reports it.
 // The window runs on an Xvfb server of the benchmark's own (skipped
 // without one).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,22 +61,28 @@ void save_latencies(benchmark::State& state, const std::map<std::string, std::st
     state.SkipWithError("svwatch made no first picture");
     return;
   }
-  std::vector<double> ms;
+  std::vector<double> ms, run_ms;
   int n = 0;
   for (auto _ : state) {
     std::ofstream(dir.path + "/demo.sv", std::ios::trunc) << source << "% save " << ++n << "\n";
     auto saved = Clock::now();
-    if (!watch.line_with("glyphs in", std::chrono::seconds(10))) {
+    std::optional<std::string> report = watch.line_with("glyphs in", std::chrono::seconds(10));
+    if (!report) {
       state.SkipWithError(("no picture after a save; svwatch said:\n" + watch.seen()).c_str());
       return;
     }
     double took = std::chrono::duration<double>(Clock::now() - saved).count();
     state.SetIterationTime(took);
     ms.push_back(took * 1000);
+    // "... 36 glyphs in 24 ms": how long sv itself ran.
+    size_t in = report->rfind(" glyphs in ");
+    run_ms.push_back(in == std::string::npos ? 0 : std::atof(report->c_str() + in + 11));
   }
   std::sort(ms.begin(), ms.end());
+  std::sort(run_ms.begin(), run_ms.end());
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+  state.counters["sv_run_median_ms"] = run_ms[run_ms.size() / 2];
 }
 
 void BM_SaveToImage(benchmark::State& state) {
