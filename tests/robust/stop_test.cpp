@@ -3,7 +3,8 @@
 // finish its glyph file, metric file and transcript; a request that comes
 // before the run has even read its options ends it with code 3, not by the
 // signal's default action; a kill at any moment leaves under the real names
-// only files that read back, and temporaries that say whose they are.
+// only files that read back, and temporaries that say whose they are. An
+// ending that takes too long may still be cut short by a later request.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dos/atomic_file.h"
+#include "platform/dos/services.h"
 #include "tests/output/gf_reader.h"
 #include "tests/output/tfm_reader.h"
 #include "tests/robust/child.h"
@@ -231,6 +234,42 @@ TEST(Stop, AKillAtAnyMomentLeavesNoHalfFileUnderARealName) {
     EXPECT_EQ(problems_of_files(dir), "") << what;
     EXPECT_TRUE(exists(dir, "prog.72gf") && exists(dir, "prog.tfm")) << what;
   }
+}
+
+// The handlers in a child of the test: the first request raises the flag,
+// one right after it is absorbed, and one after the grace ends the process
+// at once with code 3, removing the temporaries of unfinished outputs.
+TEST(Stop, ALaterRequestEndsAnEndingThatTakesTooLong) {
+  TempDir dir;
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    static volatile std::sig_atomic_t flag = 0;
+    dos::install_stop_handlers(100);
+    dos::install_termination_handler(&flag, 2);
+    static dos::AtomicFile unfinished;
+    if (!unfinished.open(dir.file("font.72gf"))) _exit(10);
+    raise(SIGTERM);
+    raise(SIGTERM);  // absorbed: the ending has only begun
+    const char said[2] = {static_cast<char>('0' + flag), '\n'};
+    if (write(report[1], said, 2) != 2) _exit(11);
+    std::this_thread::sleep_for(200ms);
+    raise(SIGTERM);  // the ending has taken too long
+    _exit(12);
+  }
+  close(report[1]);
+  char said[8] = {};
+  const ssize_t got = read(report[0], said, sizeof said);
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(said[0], '2');
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_TRUE(entries(dir.path()).empty());
 }
 
 }  // namespace
