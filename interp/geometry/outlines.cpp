@@ -316,7 +316,13 @@ WordPtr Outlines::refill(WordPtr h) {
   edges.current_picture = result;
   octants.fill_pen = empty_pen;
   octants.double_outline = false;
-  for (const OutlineRecord& r : records) {
+  // Controls moved far out with their image stay where a spec may hold
+  // them, so that filling them again reports nothing.
+  const auto held = [](Scaled v) {
+    return std::clamp(v, Scaled(-spec_coordinate_limit), spec_coordinate_limit);
+  };
+  for (OutlineRecord r : records) {
+    for (Point& p : r.points) p = {held(p.x), held(p.y)};
     WordPtr first = no_word, last = no_word;
     for (std::size_t i = 0; i + 3 < r.points.size(); i += 3) {
       const WordPtr knot = k.new_knot(r.points[i].x, r.points[i].y);

@@ -338,6 +338,9 @@ class OutlineFixture : public ::testing::Test {
   static void SetUpTestSuite() {
     run_ = new FontRun;
     run_->dir.write("fixture.sv", fixture_program);
+    // An outline font of an earlier run, which the new one replaces whole.
+    fs::create_directories(run_->dir.file("fixture.ufo/glyphs"));
+    run_->dir.write("fixture.ufo/glyphs/Z_.glif", "an old glyph");
     run_sv(*run_, "\\include fixture");
     run_->log = run_->dir.read("fixture.log");
   }
@@ -356,6 +359,7 @@ TEST_F(OutlineFixture, WritesTheFolderAndLeavesOutTheRasterOnlyGlyph) {
   for (const char* file : {"O_.glif", "I_.glif", "S_.glif", "H_.glif", "L_.glif"})
     EXPECT_TRUE(fs::exists(glyphs + "/" + file)) << file;
   EXPECT_FALSE(fs::exists(glyphs + "/X_.glif"));
+  EXPECT_FALSE(fs::exists(glyphs + "/Z_.glif")) << "the earlier folder is not replaced whole";
   EXPECT_NE(run_->log.find("The outline font leaves out glyph 88: its image went through a sift"),
             std::string::npos)
       << run_->log;
