@@ -119,34 +119,32 @@ class XWindowFront : public FrontEnd {
 
  private:
   static std::optional<Key> key_of(KeySym sym) {
-    switch (sym) {
-      case XK_Right:
-      case XK_n:
-      case XK_space:
-      case XK_Down:
-        return Key::Next;
-      case XK_Left:
-      case XK_p:
-      case XK_BackSpace:
-      case XK_Up:
-        return Key::Previous;
-      case XK_plus:
-      case XK_equal:
-      case XK_KP_Add:
-        return Key::ZoomIn;
-      case XK_minus:
-      case XK_KP_Subtract:
-        return Key::ZoomOut;
-      case XK_a:
-      case XK_Tab:
-        return Key::ToggleAll;
-      case XK_q:
-      case XK_Q:
-      case XK_Escape:
-        return Key::Quit;
-      default:
-        return std::nullopt;
-    }
+    static constexpr struct {
+      KeySym sym;
+      Key key;
+    } keys[] = {
+        {XK_Right, Key::Next},
+        {XK_n, Key::Next},
+        {XK_space, Key::Next},
+        {XK_Down, Key::Next},
+        {XK_Left, Key::Previous},
+        {XK_p, Key::Previous},
+        {XK_BackSpace, Key::Previous},
+        {XK_Up, Key::Previous},
+        {XK_plus, Key::ZoomIn},
+        {XK_equal, Key::ZoomIn},
+        {XK_KP_Add, Key::ZoomIn},
+        {XK_minus, Key::ZoomOut},
+        {XK_KP_Subtract, Key::ZoomOut},
+        {XK_a, Key::ToggleAll},
+        {XK_Tab, Key::ToggleAll},
+        {XK_q, Key::Quit},
+        {XK_Q, Key::Quit},
+        {XK_Escape, Key::Quit},
+    };
+    for (const auto& k : keys)
+      if (k.sym == sym) return k.key;
+    return std::nullopt;
   }
 
   void create_window(int w, int h) {
