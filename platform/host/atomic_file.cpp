@@ -135,6 +135,13 @@ bool AtomicFile::open(const std::string& path) {
   if (fd < 0) {
     int saved = errno;
     temporary_.clear();
+    // A directory that takes no new name, holding a file that may be
+    // written: the file is written in place, as before there were
+    // temporaries.
+    if ((saved == EACCES || saved == EPERM) && exists && ::access(target_.c_str(), W_OK) == 0) {
+      stream_ = std::fopen(path.c_str(), "wb");
+      return stream_ != nullptr;
+    }
     errno = saved;
     return false;
   }

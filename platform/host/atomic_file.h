@@ -9,7 +9,8 @@
 // discard_temporaries_now() removes them from a signal handler.
 //
 // A real name that is not a regular file (a device, a pipe) is opened as it
-// is: there is nothing to rename, and commit() only closes it.
+// is: there is nothing to rename, and commit() only closes it. So is a file
+// that may be written in a directory where no new name may be made.
 //
 // The run time offers it as sv::dos::AtomicFile (platform/dos/atomic_file.h);
 // it lives in the host layer so that every writer, the screen's images
