@@ -130,8 +130,6 @@ void Interpreter::set_initial_values() {
   gf.init_gf_writer();
   outlines.init_outlines();
   ufo.init_ufo_writer();
-  outlines.init_outlines();
-  ufo.init_ufo_writer();
   online.init_display();
   errors.interaction_mode = mode_ask;
 }
