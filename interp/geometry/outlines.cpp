@@ -169,8 +169,10 @@ void Outlines::image_sifted(WordPtr h, int32_t lo, int32_t hi, int32_t w_out, in
   for (int32_t w = range.lo; w <= range.hi; ++w) identity = identity && sifted(w) == w;
   if (identity) return;
   if (range.lo < 0 || range.hi == 0) {
-    if (range.hi == 0 && range.lo == 0) e = ImageOutlines{};
-    else give_up();
+    if (range.hi == 0 && range.lo == 0)
+      e = ImageOutlines{};
+    else
+      give_up();
     return;
   }
   // Weights 0 .. hi, each positive one going to the same c: a union.
@@ -402,8 +404,10 @@ int64_t differing_length(const std::vector<std::pair<int32_t, int32_t>>& a,
   for (auto [x, what] : ends) {
     if ((in_a > 0) != (in_b > 0)) length += x - at;
     at = x;
-    if (what == 1 || what == -1) in_a += what;
-    else in_b += what / 2;
+    if (what == 1 || what == -1)
+      in_a += what;
+    else
+      in_b += what / 2;
   }
   return length;
 }

@@ -21,23 +21,54 @@ namespace P = PoolString;
 namespace {
 
 // The production names of the printable ASCII codes 32-126.
-constexpr const char* ascii_names[95] = {
-    "space",      "exclam",     "quotedbl",     "numbersign", "dollar",      "percent",
-    "ampersand",  "quotesingle", "parenleft",   "parenright", "asterisk",    "plus",
-    "comma",      "hyphen",     "period",       "slash",      "zero",        "one",
-    "two",        "three",      "four",         "five",       "six",         "seven",
-    "eight",      "nine",       "colon",        "semicolon",  "less",        "equal",
-    "greater",    "question",   "at",           "A",          "B",           "C",
-    "D",          "E",          "F",            "G",          "H",           "I",
-    "J",          "K",          "L",            "M",          "N",           "O",
-    "P",          "Q",          "R",            "S",          "T",           "U",
-    "V",          "W",          "X",            "Y",          "Z",           "bracketleft",
-    "backslash",  "bracketright", "asciicircum", "underscore", "grave",      "a",
-    "b",          "c",          "d",            "e",          "f",           "g",
-    "h",          "i",          "j",            "k",          "l",           "m",
-    "n",          "o",          "p",            "q",          "r",           "s",
-    "t",          "u",          "v",            "w",          "x",           "y",
-    "z",          "braceleft",  "bar",          "braceright", "asciitilde"};
+constexpr const char* ascii_names[95] = {"space",       "exclam",
+                                         "quotedbl",    "numbersign",
+                                         "dollar",      "percent",
+                                         "ampersand",   "quotesingle",
+                                         "parenleft",   "parenright",
+                                         "asterisk",    "plus",
+                                         "comma",       "hyphen",
+                                         "period",      "slash",
+                                         "zero",        "one",
+                                         "two",         "three",
+                                         "four",        "five",
+                                         "six",         "seven",
+                                         "eight",       "nine",
+                                         "colon",       "semicolon",
+                                         "less",        "equal",
+                                         "greater",     "question",
+                                         "at",          "A",
+                                         "B",           "C",
+                                         "D",           "E",
+                                         "F",           "G",
+                                         "H",           "I",
+                                         "J",           "K",
+                                         "L",           "M",
+                                         "N",           "O",
+                                         "P",           "Q",
+                                         "R",           "S",
+                                         "T",           "U",
+                                         "V",           "W",
+                                         "X",           "Y",
+                                         "Z",           "bracketleft",
+                                         "backslash",   "bracketright",
+                                         "asciicircum", "underscore",
+                                         "grave",       "a",
+                                         "b",           "c",
+                                         "d",           "e",
+                                         "f",           "g",
+                                         "h",           "i",
+                                         "j",           "k",
+                                         "l",           "m",
+                                         "n",           "o",
+                                         "p",           "q",
+                                         "r",           "s",
+                                         "t",           "u",
+                                         "v",           "w",
+                                         "x",           "y",
+                                         "z",           "braceleft",
+                                         "bar",         "braceright",
+                                         "asciitilde"};
 
 // The Unicode value of code ch, or -1 for the control codes.
 int32_t unicode_of(int ch) {
@@ -272,8 +303,8 @@ std::string UfoWriter::fontinfo_text() {
 std::string UfoWriter::glyph_text(int ch) {
   const Glyph& g = glyphs[ch];
   const std::string name = glyph_name(ch);
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<glyph name=\"" +
-                  xml_escaped(name) + "\" format=\"2\">\n";
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<glyph name=\"" + xml_escaped(name) +
+                  "\" format=\"2\">\n";
   s += "  <advance width=\"" + decimal(pixels_of(g.width)) + "\"/>\n";
   if (unicode_of(ch) >= 0) s += "  <unicode hex=\"" + hex4(unicode_of(ch)) + "\"/>\n";
   s += "  <outline>\n";
@@ -294,8 +325,7 @@ std::string UfoWriter::glyph_text(int ch) {
       for (std::size_t i = 0; i + 3 < r.points.size(); i += 3) {
         const Point a = r.points[i], c1 = r.points[i + 1], c2 = r.points[i + 2],
                     b = r.points[i + 3];
-        const bool straight =
-            c1.x == a.x && c1.y == a.y && c2.x == b.x && c2.y == b.y;
+        const bool straight = c1.x == a.x && c1.y == a.y && c2.x == b.x && c2.y == b.y;
         if (straight) {
           point(b, "line");
         } else {
@@ -315,7 +345,8 @@ std::string UfoWriter::contents_text() const {
   std::string s = std::string(plist_head) + "<dict>\n";
   for (int ch = 0; ch < 256; ++ch)
     if (glyphs[ch].present)
-      s += key_line("  ", glyph_name(ch), "<string>" + glyph_file_name(glyph_name(ch)) + "</string>");
+      s += key_line("  ", glyph_name(ch),
+                    "<string>" + glyph_file_name(glyph_name(ch)) + "</string>");
   return s + "</dict>\n" + plist_tail;
 }
 
@@ -447,7 +478,8 @@ bool UfoWriter::write_folder(const std::string& path) {
   ok = ok && fs::create_directory(temp / "glyphs", ec);
   put("glyphs/contents.plist", contents_text());
   for (int ch = 0; ch < 256 && ok; ++ch)
-    if (glyphs[ch].present) put(fs::path("glyphs") / glyph_file_name(glyph_name(ch)), glyph_text(ch));
+    if (glyphs[ch].present)
+      put(fs::path("glyphs") / glyph_file_name(glyph_name(ch)), glyph_text(ch));
   fs::path old;
   if (ok && fs::exists(target, ec)) {
     std::string aside = (dir / ("." + target.filename().string() + ".old-XXXXXX")).string();

@@ -53,7 +53,7 @@ class UfoWriter {
 
   struct Glyph {
     bool present = false;
-    std::vector<OutlineRecord> records;  // in pixels, the glyph's origin at (0, 0)
+    std::vector<OutlineRecord> records;       // in pixels, the glyph's origin at (0, 0)
     Scaled width = 0, height = 0, depth = 0;  // points
   };
   std::array<Glyph, 256> glyphs;
@@ -83,9 +83,9 @@ class UfoWriter {
   std::string family_name();
   struct Pair {
     int left, right;
-    Scaled kern;     // points, when not a ligature
-    int ligature;    // the glyph replacing the pair, or -1 for a kern
-    int op;          // the ligature operation
+    Scaled kern;   // points, when not a ligature
+    int ligature;  // the glyph replacing the pair, or -1 for a kern
+    int op;        // the ligature operation
   };
   std::vector<Pair> program_pairs();
   bool write_folder(const std::string& path);

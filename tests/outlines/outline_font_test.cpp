@@ -6,19 +6,18 @@
 // run at 600 dots per inch. A glyph whose image is raster only is named in
 // the transcript and left out. Tests that need /usr/bin/python3 with
 // fontTools and FontForge, or fontmake, skip without them.
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
@@ -170,8 +169,8 @@ Pixels glif_pixels(FT_Library library, const std::string& glif) {
         return FT_Pos(std::llround(std::stod(line.substr(at)) * 64));
       };
       const bool on = line.find("type=") != std::string::npos;
-      contour.push_back({{number("x=\""), number("y=\"")},
-                         char(on ? FT_CURVE_TAG_ON : FT_CURVE_TAG_CUBIC)});
+      contour.push_back(
+          {{number("x=\""), number("y=\"")}, char(on ? FT_CURVE_TAG_ON : FT_CURVE_TAG_CUBIC)});
     }
     if (line.find("</contour>") != std::string::npos && !contour.empty()) {
       // The last point closes the contour: it goes first.
@@ -261,8 +260,8 @@ class FreeTypeFont {
 // with them: the share of differing pixels is at most the limit, or the
 // glyph's own limit. Returns the largest share seen.
 template <typename Render>
-double expect_agreement(const font::GfFont& gf, Render render, double limit,
-                        size_t expected_glyphs, const std::map<int, double>& own_limits = {}) {
+double expect_agreement(const font::GfFont& gf, Render render, double limit, size_t expected_glyphs,
+                        const std::map<int, double>& own_limits = {}) {
   size_t compared = 0;
   double worst = 0;
   for (int code = 0; code < 256; ++code) {
@@ -298,11 +297,11 @@ auto compiled_glyphs(const FreeTypeFont& font, FT_F26Dot6 ppem) {
 // The glyph files of the folder, rendered as they stand.
 auto folder_glyphs(const FreeTypeFont& ft, const std::string& ufo) {
   return [&ft, ufo](int code) -> std::optional<Pixels> {
-    const std::string name = code >= '0' && code <= '9'
-                                 ? std::vector<std::string>{"zero", "one", "two", "three", "four",
-                                                            "five", "six", "seven", "eight",
-                                                            "nine"}[code - '0']
-                                 : std::string(1, char(code)) + "_";
+    const std::string name =
+        code >= '0' && code <= '9'
+            ? std::vector<std::string>{"zero", "one", "two",   "three", "four",
+                                       "five", "six", "seven", "eight", "nine"}[code - '0']
+            : std::string(1, char(code)) + "_";
     std::ifstream in(ufo + "/glyphs/" + name + ".glif");
     if (!in) return std::nullopt;
     std::ostringstream text;
@@ -377,10 +376,10 @@ TEST_F(OutlineFixture, WritesTheFolderAndLeavesOutTheRasterOnlyGlyph) {
 
 TEST_F(OutlineFixture, FontToolsAndFontForgeReadNamesWidthsKernsAndLigatures) {
   if (!have_font_readers()) GTEST_SKIP() << "/usr/bin/python3 lacks fontTools or fontforge";
-  ProcessResult r = run_process(
-      {.program = "/usr/bin/python3",
-       .args = {std::string(SV_SOURCE_DIR) + "/tests/outlines/read_outline_font.py",
-                run_->dir.file("fixture.ufo")}});
+  ProcessResult r =
+      run_process({.program = "/usr/bin/python3",
+                   .args = {std::string(SV_SOURCE_DIR) + "/tests/outlines/read_outline_font.py",
+                            run_->dir.file("fixture.ufo")}});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string& o = r.out;
   for (const char* line :
@@ -440,13 +439,13 @@ TEST(DemoOutlineFont, ThirtySixGlyphsAgreeWithTheOutlineAndThe600DpiGlyphFiles) 
   ASSERT_NE(otf.face(), nullptr);
   EXPECT_EQ(otf.face()->num_glyphs, 37);  // and .notdef
   if (have_font_readers()) {
-    ProcessResult names = run_process(
-        {.program = "/usr/bin/python3",
-         .args = {"-c",
-                  "import fontforge, sys\n"
-                  "f = fontforge.open(sys.argv[1])\n"
-                  "print(f.familyname, ' '.join(g.glyphname for g in f.glyphs()))\n",
-                  outline.dir.file("demo.otf")}});
+    ProcessResult names =
+        run_process({.program = "/usr/bin/python3",
+                     .args = {"-c",
+                              "import fontforge, sys\n"
+                              "f = fontforge.open(sys.argv[1])\n"
+                              "print(f.familyname, ' '.join(g.glyphname for g in f.glyphs()))\n",
+                              outline.dir.file("demo.otf")}});
     EXPECT_NE(names.out.find("DEMOSANS .notdef zero one two three four five six seven eight "
                              "nine A B C D E F G H I J K L M N O P Q R S T U V W X Y Z"),
               std::string::npos)
@@ -457,8 +456,8 @@ TEST(DemoOutlineFont, ThirtySixGlyphsAgreeWithTheOutlineAndThe600DpiGlyphFiles) 
   // 10 points at 600 dots per inch: 83.02 pixels to the em. The glyph file
   // has the round nib of 7.5 pixels as a polygon of half-pixel vertices.
   std::cout << "600 dpi, worst share "
-            << expect_agreement(*at600, compiled_glyphs(otf, FT_F26Dot6(10 * 600 * 64 / 72.27 + 0.5)),
-                                0.3, 36)
+            << expect_agreement(
+                   *at600, compiled_glyphs(otf, FT_F26Dot6(10 * 600 * 64 / 72.27 + 0.5)), 0.3, 36)
             << "\n";
 }
 
