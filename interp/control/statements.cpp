@@ -1,7 +1,11 @@
 // The statement loop and the dispatch of the statement commands.
 #include "interp/control/statements.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "interp/interpreter.h"
+#include "interp/numbers/fixed_point.h"
 #include "pool_strings.h"
 
 namespace sv {
@@ -152,19 +156,19 @@ void Statements::run_command() {
       declarations.run_declaration(m);
       break;
     case DeliverGlyphCmd:
-      in_.gf.ship_out_command();
+      run_deliver();
       break;
     case AnnotateCmd:
-      in_.gf.special_command(m);
+      run_annotate(m);
       break;
     case MetricFileCmd:
       in_.metrics.metric_command(m);
       break;
     case OpenPaneCmd:
-      in_.online.open_window_command();
+      run_open_pane();
       break;
     case DisplayCmd:
-      in_.online.display_command();
+      run_view();
       break;
     default:
       report_not_available();
@@ -248,6 +252,127 @@ void Statements::finish_statement() {
     flush_until(SemicolonSign);
   }
   errors.statement_error_tally = 0;
+}
+
+// --- The glyph file's statements ------------------------------------------------
+
+// deliver v: the picture variable v, or a known picture, goes into the glyph
+// file as the glyph whose code is glyphcode modulo 256, its metrics taken
+// now; with proofmarks negative only the metrics are kept.
+void Statements::run_deliver() {
+  Values& values = in_.values;
+  in_.input.read_expanded_token();
+  in_.expressions.target_flag = SemicolonSign;
+  in_.expressions.parse_expression();
+  WordPtr picture = no_word;
+  if (values.current_type == TokenListValue) {
+    picture = in_.declarations.find_picture_variable(values.take_current_node());
+  } else if (values.current_type == PictureKnown) {
+    picture = values.current_node();
+  } else {
+    in_.display.reject_unsuitable_variable();
+    return;
+  }
+  if (picture != no_word) {
+    int32_t ch = round_to_int(in_.symbols.internal[int_glyph_code]) % 256;
+    if (ch < 0) ch += 256;
+    in_.metrics.store_char_metrics(ch);
+    if (in_.symbols.internal[int_proof_marks] >= 0) in_.gf.ship_char(ch, picture);
+    in_.ufo.ship_glyph(ch, picture);
+  }
+  values.replace_current(0);
+}
+
+// annotate s; annotatenum x: kind is the type the value must have.
+void Statements::run_annotate(uint16_t kind) {
+  Values& values = in_.values;
+  in_.input.read_expanded_token();
+  in_.expressions.parse_expression();
+  if (in_.symbols.internal[int_proof_marks] >= 0) {
+    if (values.current_type != kind) {
+      Errors& errors = in_.errors;
+      errors.show_bad_expression(no_word, P::UnsuitableAnnotation);
+      errors.set_help({P::HelpUnsuitableAnnotation});
+      errors.error_then_advance();
+    } else if (kind == AnnotateString) {
+      in_.gf.write_annotation(values.current_value);
+    } else {
+      in_.gf.write_number_annotation(values.current_value);
+    }
+  }
+  values.replace_current(0);
+}
+
+// --- The online display's statements --------------------------------------------
+
+// openpane k fromcorner (r0,c0) tocorner (r1,c1) placing (x,y). After a bad
+// pane number the pairs are still read, so that one error covers the
+// statement.
+void Statements::run_open_pane() {
+  Values& vals = in_.values;
+  Declarations& decl = in_.declarations;
+  Operators& ops = in_.operators;
+  in_.input.read_expanded_token();
+  in_.expressions.parse_expression();
+  const bool known = vals.current_type == NumericKnown;
+  const int32_t k = known ? round_to_int(vals.current_value) : -1;
+  vals.replace_current(0);
+  Scaled corners[4] = {0, 0, 0, 0};
+  bool pairs = decl.read_optional_pair(FromCornerWord);
+  if (pairs) {
+    corners[0] = ops.pair_x;
+    corners[1] = ops.pair_y;
+    pairs = decl.read_optional_pair(ToCornerWord);
+  }
+  if (pairs) {
+    corners[2] = ops.pair_x;
+    corners[3] = ops.pair_y;
+    pairs = decl.read_optional_pair(PlacingWord);
+  }
+  if (pairs && k >= 0 && k < pane_count) {
+    in_.online.open_window(k, corners[0], corners[1], corners[2], corners[3], ops.pair_x,
+                           ops.pair_y);
+    return;
+  }
+  Errors& err = in_.errors;
+  err.error_head(P::ImproperOpenPane);
+  err.set_help({P::HelpImproperOpenPane1, P::HelpImproperOpenPane2});
+  err.error_then_advance();
+}
+
+// view v inpane k: the picture variable v drawn into open pane k.
+void Statements::run_view() {
+  Values& vals = in_.values;
+  Errors& err = in_.errors;
+  in_.input.read_expanded_token();
+  in_.expressions.target_flag = InPaneWord;
+  in_.expressions.parse_primary();
+  if (vals.current_type != TokenListValue) {
+    in_.display.reject_unsuitable_variable();
+    return;
+  }
+  const WordPtr t = vals.take_current_node();
+  in_.input.read_expanded_token();
+  in_.expressions.parse_expression();
+  if (vals.current_type == NumericKnown) {
+    const int32_t k = round_to_int(vals.current_value);
+    if (k >= 0 && k < pane_count && in_.online.panes[k].in_use) {
+      vals.replace_current(0);
+      const WordPtr h = in_.declarations.find_picture_variable(t);
+      if (h != no_word) {
+        in_.edges.current_picture = h;
+        in_.online.show_picture(k);
+      }
+      return;
+    }
+    // The number is shown as it was rounded.
+    vals.current_value = Scaled(
+        std::clamp<int64_t>(int64_t(k) * unity, -int64_t(max_magnitude), int64_t(max_magnitude)));
+  }
+  err.show_bad_expression(no_word, P::BadPaneNumber);
+  err.set_help({P::HelpBadPaneNumber});
+  err.error_advance_discard(0);
+  vals.free_token_list(t);
 }
 
 }  // namespace sv

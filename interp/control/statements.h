@@ -4,7 +4,9 @@
 // a command that begins with one of the statement commands, or empty; it
 // ends at a semicolon, the end of a group or the end command, and whatever
 // else is left over is thrown away with an error. This component is the
-// dispatcher; the commands themselves belong to the components named in
+// dispatcher, and it parses the statements of the glyph file (deliver,
+// annotate) and of the online display (openpane, view), whose writers only
+// encode; the other commands belong to the components named in
 // run_command.
 //
 // Its only state is the work budget of a run (off in every ordinary run):
@@ -71,6 +73,10 @@ class Statements {
   void set_start_symbol();
   void run_macro_definition();
   void finish_statement();
+  void run_deliver();
+  void run_annotate(uint16_t kind);
+  void run_open_pane();
+  void run_view();
 };
 
 }  // namespace sv

@@ -45,24 +45,26 @@
 //   several entries.
 //
 // What readers outside the geometry use (the glyph-file writer, the online
-// display):
+// display, the value display):
 //   - the rows from highest_row down by row_down (or lowest_row up by
 //     row_up), the header ending the walk; row_max - 4096 is the true number
 //     of highest_row;
-//   - for each row: sort_row(r) when new_edges(r) > 1 (never otherwise, so
-//     that a row marked 1 keeps its mark), then the sorted entries, summing
-//     entry_change(code) left to right; a pixel is black when the sum is
-//     positive; the true column of an entry is entry_key(code) - col_offset;
+//   - for each row, its pixels through RowRuns (below), never its entries:
+//     a pixel is black when its weight is positive;
 //   - col_min - 4096 and col_max - 4096 bound the columns (col_max is a bound
 //     above every entry's column, so the last pixel column is below it);
 //   - shown_window and shown_time: the display's record of where and when it
 //     last drew the picture; every operation that changes the picture as a
-//     whole sets shown_time to 0, and a row whose new_edges the display sets
-//     to 1 is not redrawn until an entry arrives.
+//     whole sets shown_time to 0, and a row the display marks with
+//     mark_row_shown is not redrawn until an entry arrives
+//     (row_unchanged_since_shown).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "interp/check.h"
 #include "interp/memory/word_memory.h"
@@ -218,9 +220,41 @@ class Edges {
   // a move out of the area, is reported and the picture stays as it is.
   void transform_picture(Scaled txx, Scaled txy, Scaled tyx, Scaled tyy, Scaled tx, Scaled ty);
 
+  // The true columns and rows that hold entries of h, new ones included:
+  // first_col..last_col and bottom_row..top_row. False when h has none.
+  struct Extent {
+    int32_t first_col, last_col, bottom_row, top_row;
+  };
+  bool entry_extent(WordPtr h, Extent& x) {
+    const int32_t t = nodes.col_offset(h);
+    x = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    int32_t n = nodes.row_max(h) - zero_offset;
+    for (WordPtr r = nodes.highest_row(h); r != h; r = nodes.row_down(r), --n) {
+      bool any = false;
+      for (WordPtr list : {nodes.sorted_edges(r), nodes.new_edges(r)})
+        for (WordPtr e = list; is_entry(e); e = nodes.next_entry(e)) {
+          const int32_t m = entry_key(nodes.code(e)) - t;
+          x.first_col = std::min(x.first_col, m);
+          x.last_col = std::max(x.last_col, m);
+          any = true;
+        }
+      if (!any) continue;
+      x.top_row = std::max(x.top_row, n);
+      x.bottom_row = std::min(x.bottom_row, n);
+    }
+    return x.top_row != INT32_MIN;
+  }
+
   // --- Rows ------------------------------------------------------------------
   // Moves row r's unsorted entries into its sorted list.
   void sort_row(WordPtr r);
+  // The display's mark on a row it has drawn: sorted, and marked unchanged
+  // until an entry arrives.
+  void mark_row_shown(WordPtr r) {
+    if (nodes.new_edges(r) > edges_unchanged) sort_row(r);
+    nodes.set_new_edges(r, edges_unchanged);
+  }
+  bool row_unchanged_since_shown(WordPtr r) { return nodes.new_edges(r) == edges_unchanged; }
   // The row numbered n (a true row number, inside the bounds that
   // extend_bounds has made), reached from the rover, which is left there.
   WordPtr seek_row(int32_t n);
@@ -254,6 +288,166 @@ class Edges {
   WordPtr cull_row(WordPtr r, int32_t lo, int32_t hi, int32_t w_out, int32_t w_in);
   void transpose_pair(WordPtr upper, WordPtr lower, int32_t b, int32_t first_column);
   void add_transposed(int32_t i, int32_t b, int32_t d);
+};
+
+// A reader of the rows of a picture, one row at a time, left to right, in
+// true columns: a row's spans (maximal column ranges [start, stop) of one
+// nonzero weight) or its black runs (maximal ranges of positive weight,
+// adjacent spans joined). This is how everything outside the geometry
+// reads a picture's pixels: the glyph-file writer, the online display, the
+// value display.
+//
+// A writer reads a row in order: read_row sorts its new entries in
+// (sort_row) when it has any. A diagnostic must leave the picture as it is:
+// read_row_as_it_is reads the new entries too, from a sorted copy of the
+// row's codes.
+class RowRuns {
+ public:
+  // The stop of a run that the row never ends: its weights do not come
+  // back to zero.
+  static constexpr int32_t no_stop = INT32_MAX;
+
+  struct Run {
+    int32_t start = 0, stop = 0;
+    int32_t weight = 0;  // of a span
+  };
+
+  RowRuns(Edges& edges, WordPtr h)
+      : edges_(edges), nodes_(edges.nodes), offset_(nodes_.col_offset(h)) {}
+
+  // Row r of the picture is read next.
+  void read_row(WordPtr r) {
+    if (nodes_.new_edges(r) > edges_unchanged) edges_.sort_row(r);
+    start_row(nodes_.sorted_edges(r), false);
+  }
+  void read_row_as_it_is(WordPtr r) {
+    const bool copy = is_entry(nodes_.new_edges(r));
+    if (copy) {
+      codes_.clear();
+      for (WordPtr list : {nodes_.sorted_edges(r), nodes_.new_edges(r)})
+        for (WordPtr e = list; is_entry(e); e = nodes_.next_entry(e))
+          codes_.push_back(nodes_.code(e));
+      std::sort(codes_.begin(), codes_.end());
+    }
+    start_row(nodes_.sorted_edges(r), copy);
+  }
+
+  // The row's next span; false after its last one.
+  bool next_span(Run& run) {
+    return copied_ ? next_run<true, false>(run) : next_run<false, false>(run);
+  }
+  // The row's next black run; false after its last one.
+  bool next_black(Run& run) {
+    return copied_ ? next_run<true, true>(run) : next_run<false, true>(run);
+  }
+  // The weight right of the row's last entry, once the row has been read
+  // to its end: not 0 when its weights do not come back to zero.
+  int32_t final_weight() const { return weight_; }
+
+ private:
+  void start_row(WordPtr sorted, bool copied) {
+    entry_ = sorted;
+    copied_ = copied;
+    next_copied_ = 0;
+    ended_ = false;
+    weight_ = 0;
+#if SV_CHECKS_ON
+    last_key_ = INT32_MIN;
+#endif
+    if (copied)
+      fetch<true>();
+    else
+      fetch<false>();
+  }
+  // A span (a range of one weight) or a black run (a range of positive
+  // weight).
+  template <bool copied, bool black>
+  bool next_run(Run& run) {
+    auto inside = [&](int32_t w) { return black ? w > 0 : w != 0; };
+    if (ended_) return false;
+    while (!inside(weight_))
+      if (!next_column<copied>()) return false;
+    run.start = column_;
+    run.weight = weight_;
+    do {
+      if (!next_column<copied>()) {
+        run.stop = no_stop;
+        return true;
+      }
+    } while (black ? weight_ > 0 : weight_ == run.weight);
+    run.stop = column_;
+    return true;
+  }
+  // The next column holding entries: column_ moves there and weight_ takes
+  // on the weight right of it. False at the end of the row.
+  template <bool copied>
+  bool next_column() {
+    if (!has_code_) {
+      ended_ = true;
+      return false;
+    }
+    uint16_t code = code_;
+    const int32_t key = entry_key(code);
+    int32_t weight = weight_ + entry_change(code);
+    WordPtr e = entry_;
+    size_t i = next_copied_;
+    bool more;
+    for (;;) {
+      if constexpr (copied) {
+        more = i < codes_.size();
+        if (more) code = codes_[i++];
+      } else {
+        more = e != list_sentinel;  // a sorted list ends there
+        if (more) {
+          code = nodes_.code(e);
+          e = nodes_.next_entry(e);
+        }
+      }
+      if (!more || entry_key(code) != key) break;
+      weight += entry_change(code);
+    }
+    code_ = code;
+    has_code_ = more;
+    entry_ = e;
+    next_copied_ = i;
+#if SV_CHECKS_ON
+    SV_ASSERT(key >= last_key_);  // rows are read in order
+    last_key_ = key;
+#endif
+    column_ = key - offset_;
+    weight_ = weight;
+    return true;
+  }
+  // The next entry's code into code_, each entry read once.
+  template <bool copied>
+  void fetch() {
+    if constexpr (copied) {
+      has_code_ = next_copied_ < codes_.size();
+      if (has_code_) code_ = codes_[next_copied_++];
+    } else {
+      has_code_ = entry_ != list_sentinel;
+      if (has_code_) {
+        code_ = nodes_.code(entry_);
+        entry_ = nodes_.next_entry(entry_);
+      }
+    }
+  }
+
+  Edges& edges_;
+  EdgeNodes& nodes_;
+  const int32_t offset_;
+  WordPtr entry_ = list_sentinel;
+  uint16_t code_ = 0;
+  bool has_code_ = false;
+  bool copied_ = false;
+  bool ended_ = false;
+  std::vector<uint16_t> codes_;
+  size_t next_copied_ = 0;
+  int32_t column_ = 0;
+  int32_t weight_ = 0;
+#if SV_CHECKS_ON
+  int32_t last_key_ = INT32_MIN;
+#endif
 };
 
 }  // namespace sv

@@ -29,17 +29,8 @@ WordPtr PictureCommands::scan_picture_target(CommandCode keyword) {
   in_.input.read_expanded_token();
   in_.expressions.target_flag = keyword;
   in_.expressions.parse_primary();
-  if (vals.current_type == TokenListValue) {
-    WordPtr t = vals.current_node();
-    vals.current_type = VoidResult;
-    vals.current_value = 0;
-    return t;
-  }
-  Errors& err = in_.errors;
-  err.show_bad_expression(no_word, P::NotASuitableVariable);
-  err.set_help(
-      {P::HelpNotSuitable1, P::HelpNotSuitable2, P::HelpNotSuitable3, P::HelpStatementIgnored});
-  err.error_advance_discard(0);
+  if (vals.current_type == TokenListValue) return vals.take_current_node();
+  in_.display.reject_unsuitable_variable();
   return no_word;
 }
 

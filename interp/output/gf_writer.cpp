@@ -1,9 +1,10 @@
-// The glyph file writer and the deliver and annotate statements.
+// The glyph file writer: bytes, glyphs, specials, the postamble.
 #include "interp/output/gf_writer.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "interp/check.h"
 #include "interp/interpreter.h"
 #include "interp/numbers/fixed_point.h"
 #include "pool_strings.h"
@@ -239,54 +240,39 @@ void GfWriter::write_offsets(int32_t xo, int32_t yo) {
   }
 }
 
-// The rows from the top down. In each row the weights are summed left to
-// right, and a run of black starts where the sum becomes positive and stops
-// where it falls to zero or below. The first black of the glyph begins the
-// glyph; the first black of a later row moves down to it with a new-row
-// command when the row is the next one, else with a skip past the blank rows.
+// The rows from the top down, each as its black runs. The first black of
+// the glyph begins the glyph; the first black of a later row moves down to
+// it with a new-row command when the row is the next one, else with a skip
+// past the blank rows. A run the row never ends is begun and not painted.
 void GfWriter::write_rows(WordPtr h, int32_t xo, int32_t yo) {
   Edges& edges = in_.edges;
   EdgeNodes& nodes = edges.nodes;
-  constexpr int32_t before_every_column = -fraction_one;
-  constexpr int32_t after_every_column = fraction_one;
-  const int32_t col_offset = nodes.col_offset(h);
+  const int32_t first_col = nodes.col_min(h) - zero_offset;
   int32_t prev_row = no_black_row;
-  int32_t first_col = 0;
   int32_t n = nodes.row_max(h) - zero_offset;
+  RowRuns runs(edges, h);
+  RowRuns::Run run;
   for (WordPtr r = nodes.highest_row(h); r != h; r = nodes.row_down(r), --n) {
-    if (nodes.new_edges(r) > edges_unchanged) edges.sort_row(r);
-    WordPtr e = nodes.sorted_edges(r);
-    int32_t w = 0, ww = 0, prev_w = 0;
-    int32_t prev_m = before_every_column, m = prev_m, mm;
-    do {
-      if (e == list_sentinel) {
-        mm = after_every_column;
-      } else {
-        const uint16_t code = nodes.code(e);
-        mm = entry_key(code);
-        ww += entry_change(code);
-        e = nodes.next_entry(e);
+    runs.read_row(r);
+    bool any = false;
+    int32_t last_change = 0;  // the column of the row's last change of colour
+    while (runs.next_black(run)) {
+      if (any)
+        emit_paint_run(run.start - last_change);
+      else
+        start_black_row(h, n, run.start - first_col, prev_row, xo, yo);
+      any = true;
+      last_change = run.start;
+      if (run.stop != RowRuns::no_stop) {
+        emit_paint_run(run.stop - run.start);
+        last_change = run.stop;
       }
-      if (mm != m) {
-        if (prev_w <= 0 && w > 0) {
-          if (prev_m != before_every_column)
-            emit_paint_run(m - prev_m);
-          else
-            start_black_row(h, n, m, prev_row, first_col, xo, yo);
-          prev_m = m;
-          prev_w = w;
-        } else if (prev_w > 0 && w <= 0) {
-          emit_paint_run(m - prev_m);
-          prev_m = m;
-          prev_w = w;
-        }
-        m = mm;
-      }
-      w = ww;
-    } while (mm != after_every_column);
-    if (w != 0) in_.printer.start_line_with(P::UnboundedBlack);
-    if (prev_m - col_offset + xo > gf_max_col) gf_max_col = prev_m - col_offset + xo;
+    }
+    if (runs.final_weight() != 0) in_.printer.start_line_with(P::UnboundedBlack);
+    if (any && last_change + xo > gf_max_col) gf_max_col = last_change + xo;
   }
+  // Every row from the highest to the lowest, one after the other.
+  SV_ASSERT(n == nodes.row_min(h) - zero_offset - 1 || nodes.has_no_rows(h));
   if (prev_row == no_black_row) {
     gf_start_char(0, 0, 0, 0);
     if (gf_max_col < 0) gf_max_col = 0;
@@ -296,17 +282,18 @@ void GfWriter::write_rows(WordPtr h, int32_t xo, int32_t yo) {
   }
 }
 
-// The first black of row n, at key m: the glyph begins here when this is
-// its first black row; otherwise the rows between are skipped, or the next
-// row is entered at its column in one byte when that is near enough.
-void GfWriter::start_black_row(WordPtr h, int32_t n, int32_t m, int32_t& prev_row,
-                               int32_t& first_col, int32_t xo, int32_t yo) {
+// The first black of row n, d columns right of the glyph's left edge: the
+// glyph begins here when this is its first black row; otherwise the rows
+// between are skipped, or the next row is entered at its column in one byte
+// when that is near enough.
+void GfWriter::start_black_row(WordPtr h, int32_t n, int32_t d, int32_t& prev_row, int32_t xo,
+                               int32_t yo) {
+  SV_ASSERT(n < prev_row);  // rows go out from the top down
   EdgeNodes& nodes = in_.edges.nodes;
   if (prev_row == no_black_row) {
     gf_start_char(nodes.col_min(h) + xo - zero_offset, nodes.col_max(h) + xo - zero_offset,
                   nodes.row_min(h) + yo - zero_offset, n + yo);
-    first_col = nodes.col_min(h) - zero_offset + nodes.col_offset(h);
-    emit_paint_run(m - first_col);
+    emit_paint_run(d);
   } else if (prev_row > n + 1) {
     const int32_t blank_rows = prev_row - n - 1;
     if (blank_rows < 256) {
@@ -316,12 +303,12 @@ void GfWriter::start_black_row(WordPtr h, int32_t n, int32_t m, int32_t& prev_ro
       gf_byte(gf_skip2);
       put_gf_u16(blank_rows);
     }
-    emit_paint_run(m - first_col);
-  } else if (m - first_col > gf_max_new_row) {
+    emit_paint_run(d);
+  } else if (d > gf_max_new_row) {
     gf_byte(gf_skip0);
-    emit_paint_run(m - first_col);
+    emit_paint_run(d);
   } else {
-    gf_byte(gf_new_row_0 + m - first_col);
+    gf_byte(gf_new_row_0 + d);
   }
   prev_row = n;
 }
@@ -387,59 +374,17 @@ void GfWriter::show_closing_message() {
   printer.flush_terminal();
 }
 
-// --- Statements ----------------------------------------------------------------
+// --- What statements write ------------------------------------------------------
 
-void GfWriter::ship_out_command() {
-  Values& values = in_.values;
-  Errors& errors = in_.errors;
-  in_.input.read_expanded_token();
-  in_.expressions.target_flag = SemicolonSign;
-  in_.expressions.parse_expression();
-  WordPtr picture = no_word;
-  if (values.current_type == TokenListValue) {
-    picture = in_.declarations.find_picture_variable(values.current_node());
-    values.current_type = VoidResult;
-    values.current_value = 0;
-  } else if (values.current_type == PictureKnown) {
-    picture = values.current_node();
-  } else {
-    errors.show_bad_expression(no_word, P::NotASuitableVariable);
-    errors.set_help(
-        {P::HelpNotSuitable1, P::HelpNotSuitable2, P::HelpNotSuitable3, P::HelpStatementIgnored});
-    errors.error_advance_discard(0);
-    return;
-  }
-  if (picture != no_word) {
-    int32_t ch = round_to_int(in_.symbols.internal[int_glyph_code]) % 256;
-    if (ch < 0) ch += 256;
-    in_.metrics.store_char_metrics(ch);
-    if (in_.symbols.internal[int_proof_marks] >= 0) ship_char(ch, picture);
-    in_.ufo.ship_glyph(ch, picture);
-  }
-  values.replace_current(0);
+void GfWriter::write_annotation(StrNumber s) {
+  if (gf_file_name == 0) open_gf();
+  gf_special(s, 0);
 }
 
-void GfWriter::special_command(uint16_t kind) {
-  Values& values = in_.values;
-  in_.input.read_expanded_token();
-  in_.expressions.parse_expression();
-  if (in_.symbols.internal[int_proof_marks] >= 0) {
-    if (values.current_type != kind) {
-      Errors& errors = in_.errors;
-      errors.show_bad_expression(no_word, P::UnsuitableAnnotation);
-      errors.set_help({P::HelpUnsuitableAnnotation});
-      errors.error_then_advance();
-    } else {
-      if (gf_file_name == 0) open_gf();
-      if (kind == AnnotateString) {
-        gf_special(values.current_value, 0);
-      } else {
-        gf_byte(gf_yyy);
-        put_gf_u32(values.current_value);
-      }
-    }
-  }
-  values.replace_current(0);
+void GfWriter::write_number_annotation(Scaled x) {
+  if (gf_file_name == 0) open_gf();
+  gf_byte(gf_yyy);
+  put_gf_u32(x);
 }
 
 void GfWriter::write_title(StrNumber s) {

@@ -1,7 +1,8 @@
 // The glyph file: delivered images as bitmaps in the GF format (a preamble,
 // one block per glyph of run-length paint commands from the top row down,
-// and a postamble that locates every glyph), and the statements that write
-// into it: deliver, annotate and annotatenum, and titles for proof sheets.
+// and a postamble that locates every glyph), and what the statements write
+// into it (the statements themselves are parsed in control/statements.cpp):
+// glyphs, annotations, and titles for proof sheets.
 // Owns the output buffer (two halves, written to the file a half at a
 // time), the file, its name, and what the postamble needs: the extremes of
 // all glyphs, the last block of each code and the count of glyphs.
@@ -87,13 +88,12 @@ class GfWriter {
   // The offset in the file of the next byte.
   int32_t gf_offset() const { return gf_base + gf_pos; }
 
-  // --- Statements ------------------------------------------------------------
-  // deliver v; (the keyword is current)
-  void ship_out_command();
-  // annotate s; annotatenum x; kind is the type the value must have.
-  void special_command(uint16_t kind);
+  // --- What statements write (the file is opened first when need be) -------
   // A title statement's string, written for proof sheets.
   void write_title(StrNumber s);
+  // An annotation: the string s as a special, or the number x after one.
+  void write_annotation(StrNumber s);
+  void write_number_annotation(Scaled x);
 
   // --- State -----------------------------------------------------------------
   std::array<uint8_t, gf_size> gf_buffer{};
@@ -123,8 +123,7 @@ class GfWriter {
   void show_progress(int ch, int32_t ext);
   void write_offsets(int32_t xo, int32_t yo);
   void write_rows(WordPtr picture, int32_t xo, int32_t yo);
-  void start_black_row(WordPtr h, int32_t n, int32_t m, int32_t& prev_row, int32_t& first_col,
-                       int32_t xo, int32_t yo);
+  void start_black_row(WordPtr h, int32_t n, int32_t d, int32_t& prev_row, int32_t xo, int32_t yo);
   void write_char_locators();
   void show_closing_message();
 };

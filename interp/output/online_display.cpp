@@ -1,6 +1,5 @@
-// The online display: the openpane and view statements, the panes, the
-// incremental repaint, and the four screen operations (see
-// online_display.h).
+// The online display: the panes, the incremental repaint, and the four
+// screen operations (see online_display.h).
 #include "interp/output/online_display.h"
 
 #include <algorithm>
@@ -63,82 +62,6 @@ void OnlineDisplay::close_screen() {
   screen_.close_screen();
 }
 
-// --- The statements ------------------------------------------------------------
-
-// openpane k fromcorner (r0,c0) tocorner (r1,c1) placing (x,y). After a bad
-// pane number the pairs are still read, so that one error covers the
-// statement.
-void OnlineDisplay::open_window_command() {
-  Values& vals = in_.values;
-  Declarations& decl = in_.declarations;
-  Operators& ops = in_.operators;
-  in_.input.read_expanded_token();
-  in_.expressions.parse_expression();
-  const bool known = vals.current_type == NumericKnown;
-  const int32_t k = known ? round_to_int(vals.current_value) : -1;
-  vals.replace_current(0);
-  Scaled corners[4] = {0, 0, 0, 0};
-  bool pairs = decl.read_optional_pair(FromCornerWord);
-  if (pairs) {
-    corners[0] = ops.pair_x;
-    corners[1] = ops.pair_y;
-    pairs = decl.read_optional_pair(ToCornerWord);
-  }
-  if (pairs) {
-    corners[2] = ops.pair_x;
-    corners[3] = ops.pair_y;
-    pairs = decl.read_optional_pair(PlacingWord);
-  }
-  if (pairs && k >= 0 && k < pane_count) {
-    open_window(k, corners[0], corners[1], corners[2], corners[3], ops.pair_x, ops.pair_y);
-    return;
-  }
-  Errors& err = in_.errors;
-  err.error_head(P::ImproperOpenPane);
-  err.set_help({P::HelpImproperOpenPane1, P::HelpImproperOpenPane2});
-  err.error_then_advance();
-}
-
-// view v inpane k.
-void OnlineDisplay::display_command() {
-  Values& vals = in_.values;
-  Errors& err = in_.errors;
-  in_.input.read_expanded_token();
-  in_.expressions.target_flag = InPaneWord;
-  in_.expressions.parse_primary();
-  if (vals.current_type != TokenListValue) {
-    err.show_bad_expression(no_word, P::NotASuitableVariable);
-    err.set_help(
-        {P::HelpNotSuitable1, P::HelpNotSuitable2, P::HelpNotSuitable3, P::HelpStatementIgnored});
-    err.error_advance_discard(0);
-    return;
-  }
-  const WordPtr t = vals.current_node();
-  vals.current_type = VoidResult;
-  vals.current_value = 0;
-  in_.input.read_expanded_token();
-  in_.expressions.parse_expression();
-  if (vals.current_type == NumericKnown) {
-    const int32_t k = round_to_int(vals.current_value);
-    if (k >= 0 && k < pane_count && panes[k].in_use) {
-      vals.replace_current(0);
-      const WordPtr h = in_.declarations.find_picture_variable(t);
-      if (h != no_word) {
-        in_.edges.current_picture = h;
-        show_picture(k);
-      }
-      return;
-    }
-    // The number is shown as it was rounded.
-    vals.current_value = Scaled(
-        std::clamp<int64_t>(int64_t(k) * unity, -int64_t(max_magnitude), int64_t(max_magnitude)));
-  }
-  err.show_bad_expression(no_word, P::BadPaneNumber);
-  err.set_help({P::HelpBadPaneNumber});
-  err.error_advance_discard(0);
-  vals.free_token_list(t);
-}
-
 // --- Panes --------------------------------------------------------------------
 
 namespace {
@@ -191,10 +114,10 @@ void OnlineDisplay::show_picture(int32_t k) {
   const bool already = e.shown_window(h) == k && e.shown_time(h) == pane.update_count;
   if (!already) blank_area(pane.left, pane.right, pane.top, pane.bottom);
   transitions_.resize(size_t(pane.right - pane.left) + 3);
-  const int32_t col_adjust = pane.col_shift - e.col_offset(h);
   int32_t r = pane.row_shift - (e.row_min(h) - zero_offset);
+  RowRuns runs(in_.edges, h);
   for (WordPtr p = e.lowest_row(h); p != h && r >= pane.top; p = e.row_up(p), --r)
-    if (r < pane.bottom) show_row(pane, p, r, already, col_adjust);
+    if (r < pane.bottom) show_row(pane, runs, p, r, already);
   update_screen();
   ++pane.update_count;
   e.set_shown_window(h, uint16_t(k));
@@ -203,58 +126,48 @@ void OnlineDisplay::show_picture(int32_t k) {
 
 // Row p of the current picture in screen row r: its black runs as the
 // transitions of one paint_row, or nothing when the row is unchanged since
-// it was shown here, or is white in a freshly blanked pane.
-void OnlineDisplay::show_row(const Pane& pane, WordPtr p, int32_t r, bool already,
-                             int32_t col_adjust) {
-  EdgeNodes& e = in_.edges.nodes;
-  const WordPtr unsorted = e.new_edges(p);
-  if (unsorted > edges_unchanged)
-    in_.edges.sort_row(p);
-  else if (unsorted == edges_unchanged && already)
-    return;
-  e.set_new_edges(p, edges_unchanged);
+// it was shown here, or is white in a freshly blanked pane. Colour changes
+// at or left of the pane's left edge, or at or beyond its right edge, are
+// no transitions: the row is painted from edge to edge of the pane.
+void OnlineDisplay::show_row(const Pane& pane, RowRuns& runs, WordPtr p, int32_t r, bool already) {
+  Edges& edges = in_.edges;
+  if (already && edges.row_unchanged_since_shown(p)) return;
+  runs.read_row(p);
+  edges.mark_row_shown(p);
 
   std::vector<dos::ScreenCoord>& a = transitions_;
   int n = 0, b = 0;
-  int32_t w = 0, ww = 0, m = -1;
   a[0] = dos::ScreenCoord(pane.left);
-  WordPtr q = e.sorted_edges(p);
-  for (;;) {
-    const bool at_end = q == list_sentinel;
-    const uint16_t code = at_end ? 0 : e.code(q);
-    const int32_t mm = at_end ? pane.right : entry_key(code) + col_adjust;
-    const bool beyond = at_end || mm >= pane.right;
-    if (mm != m) {
-      if (m > pane.left) {
-        if (w <= 0 && ww > 0) {
-          // Black starts at m. A freshly blanked pane need not be painted
-          // white to its left.
-          if (n == 0) {
-            if (already) {
-              b = 0;
-              n = 1;
-            } else {
-              b = 1;
-            }
-          } else {
-            ++n;
-          }
-          a[n] = dos::ScreenCoord(m);
-        } else if (w > 0 && ww <= 0) {
-          // Black ends at m.
-          if (n == 0) b = 1;
-          a[++n] = dos::ScreenCoord(m);
-        }
+  bool black_at_right = false;
+  RowRuns::Run run;
+  while (runs.next_black(run)) {
+    const int64_t start = int64_t(run.start) + pane.col_shift;
+    const int64_t stop =
+        run.stop == RowRuns::no_stop ? INT64_MAX : int64_t(run.stop) + pane.col_shift;
+    if (start >= pane.right) break;
+    if (stop <= pane.left) continue;
+    if (start > pane.left) {
+      // Black starts here. A freshly blanked pane need not be painted white
+      // to its left.
+      if (n > 0) {
+        ++n;
+      } else if (already) {
+        b = 0;
+        n = 1;
+      } else {
+        b = 1;
       }
-      m = mm;
-      w = ww;
+      a[n] = dos::ScreenCoord(start);
     }
-    if (beyond) break;
-    ww += entry_change(code);
-    q = e.next_entry(q);
+    if (stop < pane.right) {
+      if (n == 0) b = 1;
+      a[++n] = dos::ScreenCoord(stop);
+    } else {
+      black_at_right = true;
+    }
   }
-  if (already || ww > 0) {
-    if (n == 0) b = ww > 0 ? 1 : 0;
+  if (already || black_at_right) {
+    if (n == 0) b = black_at_right ? 1 : 0;
     a[++n] = dos::ScreenCoord(pane.right);
   } else if (n == 0) {
     return;

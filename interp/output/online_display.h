@@ -1,5 +1,6 @@
 // The online display: up to 16 panes (windows) of the screen, opened by the
-// openpane statement, into which the view statement draws image variables.
+// openpane statement, into which the view statement draws image variables
+// (both statements are parsed in control/statements.cpp).
 // Drawing is incremental: an image drawn again into the pane it was last
 // drawn in has only its changed rows repainted. The screen is reached
 // through four operations: in test mode they become lines of the log;
@@ -25,6 +26,7 @@ class PmScreen;
 }
 
 class Interpreter;
+class RowRuns;
 
 inline constexpr int pane_count = 16;
 
@@ -42,10 +44,6 @@ class OnlineDisplay {
   void select_adapter();
   // At the end of the run: the screen released.
   void close_screen();
-
-  // The statements, their keyword current.
-  void open_window_command();
-  void display_command();
 
   // Pane k gets rows r0..r1 and columns c0..c1 of the screen (cut to it),
   // with the image's point (x, y) at its top left corner.
@@ -72,7 +70,7 @@ class OnlineDisplay {
   void update_screen();
   void blank_area(int32_t left, int32_t right, int32_t top, int32_t bottom);
   void paint_row(int32_t r, int b, int n);
-  void show_row(const Pane& pane, WordPtr row, int32_t r, bool already, int32_t col_adjust);
+  void show_row(const Pane& pane, RowRuns& runs, WordPtr row, int32_t r, bool already);
   std::FILE* test_log();
 
   Interpreter& in_;

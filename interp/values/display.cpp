@@ -183,6 +183,14 @@ void Display::show_bad_expression(WordPtr p, StrNumber s) {
   }
 }
 
+void Display::reject_unsuitable_variable() {
+  Errors& errors = in_.errors;
+  show_bad_expression(no_word, P::NotASuitableVariable);
+  errors.set_help(
+      {P::HelpNotSuitable1, P::HelpNotSuitable2, P::HelpNotSuitable3, P::HelpStatementIgnored});
+  errors.error_advance_discard(0);
+}
+
 // --- Paths -----------------------------------------------------------------------
 
 void Display::emit_direction(Angle a) {
@@ -341,39 +349,28 @@ void Display::emit_pixel_view(WordPtr h, int32_t x_offset, int32_t y_offset) {
   constexpr int32_t max_view_rows = 60;
   constexpr int32_t row_label_width = 6;
   Printer& pr = in_.printer;
-  EdgeNodes f{in_.memory};
-  const int32_t t = f.col_offset(h);
-  int32_t first = INT32_MAX, last = INT32_MIN, top = INT32_MIN, bottom = INT32_MAX;
-  int32_t n = f.row_max(h) - zero_offset;
-  for (WordPtr r = f.highest_row(h); r != h; r = f.row_down(r), --n) {
-    bool any = false;
-    for (WordPtr list : {f.sorted_edges(r), f.new_edges(r)})
-      for (WordPtr e = list; is_entry(e); e = f.next_entry(e)) {
-        const int32_t m = entry_key(f.code(e)) - t;
-        first = std::min(first, m);
-        last = std::max(last, m);
-        any = true;
-      }
-    if (!any) continue;
-    top = std::max(top, n);
-    bottom = std::min(bottom, n);
-  }
-  if (top == INT32_MIN) return;
-  const int32_t width = last - first;
+  Edges& edges = in_.edges;
+  Edges::Extent x;
+  if (!edges.entry_extent(h, x)) return;
+  const int32_t first = x.first_col, width = x.last_col - x.first_col;
   if (width == 0 || width > in_.options.max_line_length - row_label_width - 1 ||
-      top - bottom >= max_view_rows)
+      x.top_row - x.bottom_row >= max_view_rows)
     return;
   pr.start_line_with(P::PixelsFromColumn);
   pr.emit_int(first + x_offset);
   pr.emit_string(P::PixelsLegend);
-  std::vector<int32_t> change(static_cast<size_t>(width) + 1);
-  n = f.row_max(h) - zero_offset;
-  for (WordPtr r = f.highest_row(h); r != h && n >= bottom; r = f.row_down(r), --n) {
-    if (n > top) continue;
-    std::fill(change.begin(), change.end(), 0);
-    for (WordPtr list : {f.sorted_edges(r), f.new_edges(r)})
-      for (WordPtr e = list; is_entry(e); e = f.next_entry(e))
-        change[entry_key(f.code(e)) - t - first] += entry_change(f.code(e));
+  std::vector<int32_t> weight(static_cast<size_t>(width));
+  EdgeNodes& f = edges.nodes;
+  int32_t n = f.row_max(h) - zero_offset;
+  RowRuns spans(edges, h);
+  RowRuns::Run span;
+  for (WordPtr r = f.highest_row(h); r != h && n >= x.bottom_row; r = f.row_down(r), --n) {
+    if (n > x.top_row) continue;
+    std::fill(weight.begin(), weight.end(), 0);
+    spans.read_row_as_it_is(r);
+    while (spans.next_span(span) && span.start < x.last_col)
+      for (int32_t c = span.start; c < std::min(span.stop, x.last_col); ++c)
+        weight[c - first] = span.weight;
     pr.end_line();
     const int32_t label = n + y_offset;
     int digits = 1;
@@ -381,16 +378,13 @@ void Display::emit_pixel_view(WordPtr h, int32_t x_offset, int32_t y_offset) {
     for (int k = digits + (label < 0 ? 1 : 0); k < row_label_width - 1; ++k) pr.emit_char(' ');
     pr.emit_int(label);
     pr.emit_char(' ');
-    int32_t w = 0;
-    for (int32_t k = 0; k < width; ++k) {
-      w += change[k];
+    for (const int32_t w : weight)
       pr.emit_char(w == 0    ? '.'
                    : w == 1  ? '*'
                    : w > 9   ? '#'
                    : w > 1   ? ASCIICode('0' + w)
                    : w == -1 ? '-'
                              : '=');
-    }
   }
 }
 

@@ -50,6 +50,9 @@ class Display {
   // The expression p (the current one when null) on a fresh line after
   // ">> ", then on a fresh line the error prefix and s unless s is empty.
   void show_bad_expression(WordPtr p, StrNumber s);
+  // The current expression is not a variable the statement can work on:
+  // reported, and the statement given up.
+  void reject_unsuitable_variable();
 
   // The knot list h as a diagnostic titled with the path caption and s.
   void trace_path(WordPtr h, StrNumber s, bool new_line);

@@ -178,6 +178,14 @@ class Values {
   bool current_is(WordPtr p) const {
     return current_holds_node(current_type) && current_node() == p;
   }
+  // The node the register holds (a token list, a path ...), taken over by
+  // the caller; the register becomes void.
+  WordPtr take_current_node() {
+    const WordPtr p = current_node();
+    current_type = VoidResult;
+    current_value = 0;
+    return p;
+  }
 
   // A node holding the current expression (the capsule itself for the node
   // types); the register becomes void. The node's chain is void_marker.
