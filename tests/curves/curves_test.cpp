@@ -197,13 +197,6 @@ int fill_tolerance(const PixelSet& reference) {
   return std::max(1, boundary_pixels(reference) / 100);
 }
 
-int set_mismatches(const PixelSet& a, const PixelSet& b, const PixelSet& ties) {
-  int d = 0;
-  for (auto at : a) d += b.count(at) || ties.count(at) ? 0 : 1;
-  for (auto at : b) d += a.count(at) || ties.count(at) ? 0 : 1;
-  return d;
-}
-
 // FreeType flattens its curves to within a small part of a pixel, so its
 // own pixels differ from the exact count at centres very near the curve:
 // against it, 3% of the boundary, and FreeType's own departures from the
@@ -223,11 +216,10 @@ TEST_F(CurvesTest, FilledOutlinesAgreeWithExactWindingAndFreeType) {
       const Outline shape = orient(make.make(f), it % 8);
       const PixelWeights got = fill_outline(shape);
       const PixelWeights want = winding_at_centres({shape});
-      const PixelSet want_set = inked(want), ft_set = ft.fill({shape}),
-                     ties = ties_at_centres({shape});
-      const int off = weight_mismatches(got, want, ties);
-      const int off_ft = set_mismatches(inked(got), ft_set, ties);
-      const int ft_self = set_mismatches(ft_set, want_set, ties);
+      const PixelSet want_set = inked(want), ft_set = ft.fill({shape});
+      const int off = weight_mismatches(got, want, {shape});
+      const int off_ft = set_mismatches(inked(got), ft_set, {shape});
+      const int ft_self = set_mismatches(ft_set, want_set, {shape});
       ++shapes;
       agree += off <= fill_tolerance(want_set);
       agree_ft += off_ft <= freetype_tolerance(want_set, 0);
@@ -301,20 +293,22 @@ TEST_F(CurvesTest, StrokesAgreeWithTheMinkowskiSumOfPathAndNib) {
       const WordPtr pen = nib.make();
       ASSERT_NE(pen, empty_pen);
       const PixelSet got = stroke(path, pen);
-      PixelSet want, exact, ties;
+      PixelSet want, exact;
+      std::vector<Outline> parts;
       for (const auto& part : minkowski_parts(path, nib_polygon(pen))) {
         for (auto at : ft.fill(part)) want.insert(at);
         for (auto at : inked(winding_at_centres(part))) exact.insert(at);
-        for (auto at : ties_at_centres(part)) ties.insert(at);
+        parts.insert(parts.end(), part.begin(), part.end());
       }
       in.pens.drop_pen_reference(pen);
-      const int off = set_mismatches(got, want, ties), off_exact = set_mismatches(got, exact, ties);
+      const int off = set_mismatches(got, want, parts),
+                off_exact = set_mismatches(got, exact, parts);
       const int allowed = freetype_tolerance(want, 0);
       ++strokes;
       agree += off <= allowed;
       agree_exact += off_exact <= fill_tolerance(exact);
       largest_share = std::max(largest_share, 1000 * off / std::max(1, boundary_pixels(want)));
-      EXPECT_LE(off, freetype_tolerance(want, set_mismatches(want, exact, ties)))
+      EXPECT_LE(off, freetype_tolerance(want, set_mismatches(want, exact, parts)))
           << nib.name << " stroke " << it << ": " << want.size() << " pixels";
       EXPECT_LE(off_exact, fill_tolerance(exact))
           << nib.name << " stroke " << it << " against the exact sum";

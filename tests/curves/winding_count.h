@@ -1,7 +1,7 @@
 // An exact winding count of outlines of cubics at pixel centres, in
 // doubles: the cubics evaluated and split by de Casteljau, each cut where it
 // turns in y and its crossing with a row's centre line found by bisection;
-// the centres that lie on an outline (ties) found by moving it a little.
+// the centres that lie on an outline, to within 2^-12 pixel, are ties.
 // Shared by the curves tests and the fill fuzz target; nothing here calls
 // the interpreter.
 #pragma once
@@ -147,24 +147,33 @@ inline PixelWeights winding_at_centres(const std::vector<Outline>& outlines) {
   return out;
 }
 
-// The pixels whose centre lies within 2^-12 pixel of an outline: there the
-// exact count is a tie that rounding may decide either way. Found as the
-// centres whose winding changes when the outlines move by that much.
-inline PixelSet ties_at_centres(const std::vector<Outline>& outlines) {
-  const double d = 1.0 / 4096;
-  const PixelWeights here = winding_at_centres(outlines);
-  PixelSet ties;
-  for (Vec shift : {Vec{d, d}, Vec{-d, d}, Vec{d, -d}, Vec{-d, -d}}) {
-    std::vector<Outline> moved = outlines;
-    for (Outline& o : moved)
-      for (Cubic& c : o) c = {c.p0 + shift, c.p1 + shift, c.p2 + shift, c.p3 + shift};
-    const PixelWeights there = winding_at_centres(moved);
-    for (auto [at, w] : here)
-      if (!there.count(at) || there.at(at) != w) ties.insert(at);
-    for (auto [at, w] : there)
-      if (!here.count(at)) ties.insert(at);
-  }
-  return ties;
+// Whether the point p lies within eps of one of the outlines: the nearest
+// point of each cubic, from 64 samples refined by ternary search.
+inline bool near_outline(Vec p, const std::vector<Outline>& outlines, double eps) {
+  for (const Outline& o : outlines)
+    for (const Cubic& c : o) {
+      auto dist = [&](double t) {
+        const Vec d = c.at(t) - p;
+        return std::hypot(d.x, d.y);
+      };
+      int best = 0;
+      for (int j = 1; j <= 64; ++j)
+        if (dist(j / 64.0) < dist(best / 64.0)) best = j;
+      double a = std::max(0.0, (best - 1) / 64.0), b = std::min(1.0, (best + 1) / 64.0);
+      for (int it = 0; it < 80; ++it) {
+        const double m1 = a + (b - a) / 3, m2 = b - (b - a) / 3;
+        (dist(m1) < dist(m2) ? b : a) = dist(m1) < dist(m2) ? m2 : m1;
+      }
+      if (dist((a + b) / 2) < eps) return true;
+    }
+  return false;
+}
+
+// The centres that lie within 2^-12 pixel of an outline are ties: there
+// the rounding of a fill may decide either way.
+inline constexpr double tie_distance = 1.0 / 4096;
+inline bool tie_at(std::pair<int, int> px, const std::vector<Outline>& outlines) {
+  return near_outline({px.first + 0.5, px.second + 0.5}, outlines, tie_distance);
 }
 
 // The pixels of a set that have a neighbour (of four) outside it, and of
@@ -188,13 +197,24 @@ inline PixelSet inked(const PixelWeights& w) {
 }
 
 // Pixels whose weights differ, leaving out the ties.
-inline int weight_mismatches(const PixelWeights& a, const PixelWeights& b, const PixelSet& ties) {
+inline int weight_mismatches(const PixelWeights& a, const PixelWeights& b,
+                             const std::vector<Outline>& outlines) {
   int d = 0;
-  for (auto [at, w] : a) {
-    auto it = b.find(at);
-    d += (it == b.end() ? 0 : it->second) != w && !ties.count(at) ? 1 : 0;
-  }
-  for (auto [at, w] : b) d += a.count(at) || ties.count(at) ? 0 : 1;
+  auto weight = [](const PixelWeights& w, std::pair<int, int> at) {
+    auto it = w.find(at);
+    return it == w.end() ? 0 : it->second;
+  };
+  for (auto [at, w] : a) d += weight(b, at) != w && !tie_at(at, outlines) ? 1 : 0;
+  for (auto [at, w] : b) d += !a.count(at) && !tie_at(at, outlines) ? 1 : 0;
+  return d;
+}
+
+// Pixels in one set and not the other, leaving out the ties.
+inline int set_mismatches(const PixelSet& a, const PixelSet& b,
+                          const std::vector<Outline>& outlines) {
+  int d = 0;
+  for (auto at : a) d += b.count(at) || tie_at(at, outlines) ? 0 : 1;
+  for (auto at : b) d += a.count(at) || tie_at(at, outlines) ? 0 : 1;
   return d;
 }
 

@@ -10,7 +10,7 @@
 // Every contour filled without snapping or evening out is filled once more
 // into a picture of its own and checked against an exact winding count at
 // the pixel centres (in doubles): it may differ in one pixel or 1% of the
-// boundary, leaving out centres that lie on the outline.
+// boundary, leaving out centres within 2^-12 pixel of the outline.
 //
 // With bit 16 of the options byte the paths' coordinates are any 32-bit
 // words instead, and each is only made into a spec the way the turning
@@ -180,7 +180,7 @@ void check_against_exact_count(sv::Interpreter& in, sv::WordPtr path) {
   in.edges.free_picture(fill.picture);
   const sv::test::PixelWeights want = sv::test::winding_at_centres({o});
   const int allowed = std::max(1, sv::test::boundary_pixels(sv::test::inked(want)) / 100);
-  if (sv::test::weight_mismatches(got, want, sv::test::ties_at_centres({o})) > allowed) std::abort();
+  if (sv::test::weight_mismatches(got, want, {o}) > allowed) std::abort();
 }
 
 void check_picture(sv::Interpreter& in, sv::WordPtr h) {
