@@ -194,6 +194,13 @@ std::string WatchSession::run() {
     std::string why = log ? "the run wrote no glyphs" : "the run wrote no transcript";
     if (outcome.exit_code > 0) why += " (exit status " + std::to_string(outcome.exit_code) + ")";
     if (outcome.signal > 0) why += " (ended by signal " + std::to_string(outcome.signal) + ")";
+    // Its last words say why, when it ended without an error of the language.
+    for (auto l = said.rbegin(); (outcome.exit_code >= 2 || outcome.signal > 0) && l != said.rend();
+         ++l)
+      if (!l->empty() && l->rfind(transcript_written, 0) != 0) {
+        why += ": " + *l;
+        break;
+      }
     return fail(why);
   }
   std::optional<std::string> metrics = written_file(lines, metrics_written);
