@@ -177,12 +177,19 @@ class PageDrawer {
       width_ = std::max<int64_t>(width_, pad + (std::llround(font.pixels(line.width)) + 1) * s);
       y_ = baseline + below * s + pad;
     }
-    if (!line.missing.empty()) {
+    // What the line lacks: codes without metrics, and codes the metrics
+    // have but the glyph file does not (set as boxes of their width).
+    std::vector<int> missing = line.missing;
+    for (const SetPiece& p : line.pieces)
+      if (p.kind == SetPiece::Glyph && !font.glyph(p.code) &&
+          std::find(missing.begin(), missing.end(), p.code) == missing.end())
+        missing.push_back(p.code);
+    if (!missing.empty()) {
       std::string list;
-      for (int c : line.missing) list += (list.empty() ? "" : " ") + code_text(c);
+      for (int c : missing) list += (list.empty() ? "" : " ") + code_text(c);
       std::string what =
           format_text("%s lacks %s: %s", base_name(font.name).c_str(),
-                      line.missing.size() == 1 ? "a character" : "characters", list.c_str());
+                      missing.size() == 1 ? "a character" : "characters", list.c_str());
       caption(pad, what, page_colour::missing);
       report_.missing.push_back(what);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -216,8 +217,10 @@ struct PageFixture {
       drawn(12, 0, 4, px(8), {".**.*", "*....", "***.*", "*...*", "*...*"})};
   TfmSample metrics() const {
     TfmSample t;
-    t.chars = {
-        {'f', {px(5), px(5), 0, 0, 1, 0}}, {'i', {px(3), px(5), 0, 0, 1, 1}}, {12, {px(8), px(5)}}};
+    t.chars = {{'f', {px(5), px(5), 0, 0, 1, 0}},
+               {'i', {px(3), px(5), 0, 0, 1, 1}},
+               {'j', {px(3), px(5)}},  // metrics, but no glyph
+               {12, {px(8), px(5)}}};
     t.program = {{stop, 'i', 0, 12}, {stop, 'f', kern_op(0), 0}};
     t.kerns = {-px(2)};
     t.params = {0, px(4)};
@@ -258,12 +261,12 @@ TEST(ProofPage, TextIsSetAtTheWidthsAndKernsOfTheTfm) {
   PageFixture fx;
   PageRequest request;
   request.fonts = {fx.dir.file("font.300gf")};
-  request.texts = {"fi if x"};
+  request.texts = {"fi if xj"};
   request.enlargement = 3;
   request.glyph_grid = false;
   PageReport report;
   Image image = fx.page(request, report);
-  EXPECT_EQ(report.missing, std::vector<std::string>{"font.300gf lacks a character: x"});
+  EXPECT_EQ(report.missing, std::vector<std::string>{"font.300gf lacks characters: x j"});
   // The ligature in place of f i; i, the kern, f; x missing.
   int64_t space = px(4), w12 = px(8), wi = px(3), kern = -px(2);
   struct At {
@@ -296,6 +299,10 @@ TEST(ProofPage, TextIsSetAtTheWidthsAndKernsOfTheTfm) {
     EXPECT_EQ(image.at(bx, line.baseline - 5 * s), page_colour::missing);
     EXPECT_EQ(image.at(bx + pixels_of(1 << 19) * s - 1, line.baseline - 2), page_colour::missing);
     EXPECT_EQ(image.at(bx + 2 * s, line.baseline - 2 * s), page_colour::paper);
+    // The j of the metrics, without a glyph: a box of its width.
+    int64_t jx = line.left + pixels_of(missing_x + (1 << 19)) * s;
+    EXPECT_EQ(image.at(jx, line.baseline - 1), page_colour::missing);
+    EXPECT_EQ(image.at(jx + pixels_of(px(3)) * s - 1, line.baseline - 1), page_colour::missing);
   }
 }
 
@@ -465,17 +472,28 @@ TEST(Proofsheet, MetricsTableAgainstTheTfmAndTheGlyphBoxes) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_FALSE(std::filesystem::exists(fx.dir.file("font.300gf.png")));
   // The columns line up under the heading.
-  size_t heading = r.out.find("code  char  name      width");
-  ASSERT_NE(heading, std::string::npos) << r.out;
-  std::string f_line = r.out.substr(r.out.find("\n 102  f  "));
-  f_line = f_line.substr(1, f_line.find('\n', 1) - 1);
-  // f: 5 pixels wide (px(5) of a 10 point font), its ink from column 0 to 3:
-  // sidebearings 0 and 5 - 3; its program: the ligature with i.
-  char expected[200];
+  auto line_from = [&](const std::string& start) {
+    size_t at = r.out.find(start);
+    return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+  };
+  std::string heading = line_from("code  char  name");
+  std::string f_line = line_from(" 102  f  ");
+  ASSERT_FALSE(heading.empty()) << r.out;
+  ASSERT_FALSE(f_line.empty()) << r.out;
+  // f: 5 pixels wide (px(5) of a 10 point font) and as high, its program
+  // the ligature with i; the numbers end under the ends of their headings.
+  auto under = [&](const char* column, size_t length) {
+    size_t end = heading.find(column) + std::strlen(column);
+    return f_line.substr(end - length, length);
+  };
+  char expected[20];
   std::snprintf(expected, sizeof expected, "%.3f", px(5) / 1048576.0 * 10);
-  EXPECT_NE(f_line.find(expected), std::string::npos) << f_line;
+  EXPECT_EQ(under("width", 5), expected) << heading << "\n" << f_line;
+  EXPECT_EQ(under("height", 5), expected) << heading << "\n" << f_line;
+  EXPECT_EQ(under("left", 1), "0") << heading << "\n" << f_line;
   EXPECT_NE(f_line.find("Letter f"), std::string::npos) << f_line;
   EXPECT_NE(f_line.find("i =: #12"), std::string::npos) << f_line;
+  EXPECT_NE(r.out.find(" 106  j     (no glyph)"), std::string::npos) << r.out;
   sv::test::ProcessResult csv = run_in(fx.dir, "proofsheet", {"--csv", "font.300gf"});
   ASSERT_EQ(csv.exit_code, 0);
   EXPECT_EQ(csv.out.find("code,char,name,width,height,depth,italic,left,right,pairs\n"), 0u)
