@@ -1,7 +1,7 @@
 // A program a watch test starts and keeps running beside it: its standard
 // output (and error) read line by line with a deadline on every wait, signals sent,
 // and its exit status awaited with a deadline; killed if still running
-// when the object goes.
+// when the object goes (SIGTERM first, then SIGKILL).
 #pragma once
 
 #include <fcntl.h>
@@ -26,8 +26,12 @@ class WatchChild {
 
   ~WatchChild() {
     if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+      // Asked first, so that it cleans up after itself; killed if it will not go.
+      kill(pid_, SIGTERM);
+      if (!wait_exit(std::chrono::seconds(2))) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
     }
     if (out_ >= 0) close(out_);
   }
