@@ -443,6 +443,11 @@ TEST(Proofsheet, CommandLineExitCodesAndTheFileWritten) {
   EXPECT_NE(junk.out.find("No proof sheet written."), std::string::npos) << junk.out;
   EXPECT_FALSE(std::filesystem::exists(fx.dir.file("junk.gf.png")));
   EXPECT_EQ(run({"font.tfm"}).exit_code, 2);
+  sv::test::ProcessResult unwritable = run({"font.300gf", "-o", "no/such/dir/x.png"});
+  EXPECT_EQ(unwritable.exit_code, 2);
+  EXPECT_NE(unwritable.out.find("No proof sheet written: cannot create no/such/dir/x.png"),
+            std::string::npos)
+      << unwritable.out;
   EXPECT_EQ(run({"absent.gf"}).exit_code, 2);
   // Bad command lines: exit 1, the option named, nothing read.
   for (const char* bad : {"-x", "--versio", "-e:0", "-e:65", "-c:x", "-e:3.5", "-t"}) {
