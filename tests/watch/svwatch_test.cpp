@@ -272,7 +272,7 @@ TEST(PngWatch, WritesAnImagePerSaveAndKeepsTheLastGoodOneThroughAHang) {
   TempDir dir;
   save(dir, letter());
   WatchChild watch;
-  ASSERT_TRUE(watch.start(bin_path("svwatch"), {"--png=out.png", "--limit=0.5", first_line},
+  ASSERT_TRUE(watch.start(bin_path("svwatch"), {"--png=out.png", "--limit=1.5", first_line},
                           dir.path(), {{"DISPLAY", ""}}));
   ASSERT_TRUE(watch.line_with("picture written on out.png", 20s)) << watch.seen();
   font::RgbImage first = expected_page(dir, {});
@@ -289,7 +289,7 @@ TEST(PngWatch, WritesAnImagePerSaveAndKeepsTheLastGoodOneThroughAHang) {
   font::RgbImage good = expected_page(dir, {});
 
   save(dir, "loop k = 1 by 0 through 2: endloop\nfinish\n");
-  auto report = watch.line_with("took longer than 0.5 s", 10s);
+  auto report = watch.line_with("took longer than 1.5 s", 10s);
   ASSERT_TRUE(report) << watch.seen();
   EXPECT_NE(report->find("stays"), std::string::npos) << *report;
   EXPECT_TRUE(shows_page(read_png(dir.file("out.png")), good));

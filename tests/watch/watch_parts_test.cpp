@@ -239,7 +239,7 @@ TEST_F(WatcherTest, SettlesABurstOfWritesIntoOneChange) {
     }
   });
   EXPECT_TRUE(changed());
-  watcher.settle(60ms, 3000ms);
+  watcher.settle(250ms, 5000ms);  // quiet for longer than any pause of the writer
   writer.join();
   EXPECT_FALSE(changed(100ms));  // the burst was taken whole
   EXPECT_EQ(watcher.take_changed().size(), 2u);
