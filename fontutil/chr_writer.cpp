@@ -214,20 +214,34 @@ int32_t octal_digits_as_decimal(int code) {
   return 100 * (code / 64) + 10 * (code % 64 / 8) + code % 8;
 }
 
-void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
+namespace {
+
+// What the first reading of the file gives: its id, its length, and the
+// directory and trailer from its tail.
+struct PxlFrame {
+  int32_t pixel_id = 0;
+  int64_t file_bytes = 0;
+  PxlDirectory dir;
+  PxlTrailer trailer;
+};
+
+// The id and the length checked, the last 1034 halves read as the directory
+// and the trailer, the two ids compared. False, after the messages, when
+// the file cannot be converted.
+bool read_frame(ByteSource& pxl, ByteSink& say, PxlFrame& f) {
   uint8_t id_bytes[4];
   read_fully(pxl, id_bytes, 4);
-  int32_t pixel_id = word_from_bytes(id_bytes);
-  if (pixel_id != pixel_id_value) say.write("Wrong file id. Are you sure this is a PXL file?\n");
+  f.pixel_id = word_from_bytes(id_bytes);
+  if (f.pixel_id != pixel_id_value) say.write("Wrong file id. Are you sure this is a PXL file?\n");
   std::string tail;
   int64_t rest_bytes = read_keeping_tail(pxl, tail);
   int64_t halves = rest_bytes / 2;
-  int64_t file_bytes = 4 + rest_bytes;
+  f.file_bytes = 4 + rest_bytes;
   if (halves < ring_halves) {
     if (halves == 0) say.write("The input file was only one byte long!\n");
     say.write("The file is too short!\n");
     say.write("Sorry, but I can't go on. Are you sure this is a PXL file?\n");
-    return;
+    return false;
   }
   // The last 1034 halves, oldest first: 1024 of directory, then 10 of
   // trailer.
@@ -238,35 +252,38 @@ void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
                                  static_cast<uint8_t>(tail[at + 1]));
   };
   auto word = [&](int i) { return static_cast<int32_t>(half(i) << 16 | half(i + 1)); };
-  PxlDirectory dir;
   for (int c = 0; c < char_codes; ++c) {
     int32_t words[entry_words];
     for (int k = 0; k < entry_words; ++k) words[k] = word(8 * c + 2 * k);
-    dir[c] = entry_from_words(words);
+    f.dir[c] = entry_from_words(words);
   }
-  PxlTrailer trailer{word(1024), word(1026), word(1028), word(1030), word(1032)};
-  if (pixel_id != trailer.pixel_id) {
+  f.trailer = PxlTrailer{word(1024), word(1026), word(1028), word(1030), word(1032)};
+  if (f.pixel_id != f.trailer.pixel_id) {
     say.write("Pxl Id at beginning of file does not match Pxl Id at end of file.\n");
     say.write("No processing done.\n");
-    return;
+    return false;
   }
+  return true;
+}
 
+// The character codes in the order of their rasters in the file.
+std::array<int, char_codes> raster_order(const PxlDirectory& dir) {
   std::array<int, char_codes> order;
   for (int c = 0; c < char_codes; ++c) order[c] = c;
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return dir[a].raster_ptr < dir[b].raster_ptr; });
-  int32_t max_height = 0, max_width = 0;
-  for (const PxlDirectoryEntry& e : dir) {
-    max_height = std::max<int32_t>(max_height, e.height);
-    max_width = std::max<int32_t>(max_width, e.width);
-  }
-  ChrPainter painter(chr);
-  painter.header(dir, trailer, pixel_id, max_height, max_width);
+  return order;
+}
 
-  // The rasters are read strictly in sequence from word 1 on. A damaged
-  // entry could ask for a raster past the end of the file, or for a picture
-  // of gigabytes; such a character is left out with a message and the rest
-  // of the font converted.
+// The rasters are read strictly in sequence from word 1 on, and each
+// character is painted. A damaged entry could ask for a raster past the end
+// of the file, or for a picture of gigabytes; such a character is left out
+// with a message and the rest of the font converted. Returns the number of
+// characters painted.
+long paint_characters(ByteSource& pxl, const PxlFrame& f, ChrPainter& painter, ByteSink& say) {
+  const PxlDirectory& dir = f.dir;
+  const std::array<int, char_codes> order = raster_order(dir);
+  uint8_t id_bytes[4];
   pxl.rewind();
   read_fully(pxl, id_bytes, 4);
   int64_t at = 4;  // bytes read so far
@@ -279,7 +296,7 @@ void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
     if (!read_in_turn(code)) continue;
     long shown_code = octal_digits_as_decimal(code);
     int64_t need = int64_t{e.height} * row_words(e.width) * 4;
-    if (at + need > file_bytes) {
+    if (at + need > f.file_bytes) {
       say.write(format_text(
           "The raster of character %1ld runs past the end of the file; character skipped.\n",
           shown_code));
@@ -287,7 +304,7 @@ void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
       // pointer says, when that lies ahead in the file.
       auto next = std::find_if(order.begin() + static_cast<long>(k) + 1, order.end(), read_in_turn);
       int64_t resume = next == order.end() ? at : int64_t{dir[*next].raster_ptr} * 4;
-      if (resume > at && resume <= file_bytes) {
+      if (resume > at && resume <= f.file_bytes) {
         raster.resize(static_cast<size_t>(resume - at));
         read_fully(pxl, raster.data(), raster.size());
         at = resume;
@@ -308,14 +325,37 @@ void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
     painter.character(code, e, raster);
     ++count;
   }
-  painter.flush();
+  return count;
+}
+
+// The closing summary.
+void report_totals(ByteSink& say, const PxlFrame& f, long count, int32_t max_height,
+                   int32_t max_width) {
   say.write(format_text("\nThere are %1ld characters.\n", count));
   say.write(format_text("The maximum height is %1ld.\n", static_cast<long>(max_height)));
   say.write(format_text("The maximum width is %1ld.\n", static_cast<long>(max_width)));
-  say.write(format_text("The magnification is %1ld.\n", static_cast<long>(trailer.magnification)));
-  say.write(format_text("The design size is %1ld.\n", static_cast<long>(trailer.design_size)));
-  say.write(format_text("The pixel id is %1ld.\n", static_cast<long>(pixel_id)));
+  say.write(
+      format_text("The magnification is %1ld.\n", static_cast<long>(f.trailer.magnification)));
+  say.write(format_text("The design size is %1ld.\n", static_cast<long>(f.trailer.design_size)));
+  say.write(format_text("The pixel id is %1ld.\n", static_cast<long>(f.pixel_id)));
   say.write("All done.\n");
+}
+
+}  // namespace
+
+void convert_pxl_to_chr(ByteSource& pxl, ByteSink& chr, ByteSink& say) {
+  PxlFrame f;
+  if (!read_frame(pxl, say, f)) return;
+  int32_t max_height = 0, max_width = 0;
+  for (const PxlDirectoryEntry& e : f.dir) {
+    max_height = std::max<int32_t>(max_height, e.height);
+    max_width = std::max<int32_t>(max_width, e.width);
+  }
+  ChrPainter painter(chr);
+  painter.header(f.dir, f.trailer, f.pixel_id, max_height, max_width);
+  const long count = paint_characters(pxl, f, painter, say);
+  painter.flush();
+  report_totals(say, f, count, max_height, max_width);
 }
 
 }  // namespace sv::font
