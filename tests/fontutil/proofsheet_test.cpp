@@ -176,6 +176,14 @@ TEST(Typesetter, BoundariesSpacesMissingCharactersAndLoops) {
   EXPECT_EQ(spelled(missing), "bzz");
   EXPECT_EQ(missing.missing, std::vector<int>{'z'});
   EXPECT_EQ(missing.pieces[1].amount, px(3));
+  // A program past step 255 is reached through a first step that redirects.
+  TfmSample far;
+  far.chars = {{'a', {px(5), 0, 0, 0, 1, 0}}, {'b', {px(4)}}};
+  far.program.assign(261, {stop, 0, 0, 0});
+  far.program[0] = {200, 0, 1, 4};  // to 256 + 4
+  far.program[260] = {stop, 'b', kern_op(0), 0};
+  far.kerns = {-px(1)};
+  EXPECT_EQ(spelled(set_line(tfm_of(far), "ab", 0)), "a<k>b");
   // A program that makes a character of itself without end is cut off.
   TfmSample loop;
   loop.chars = {{'x', {px(3), 0, 0, 0, 1, 0}}};
