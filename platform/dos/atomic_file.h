@@ -6,12 +6,12 @@
 //
 //   class AtomicFile {
 //    public:
-//     ~AtomicFile();                         // discards what was not committed
-//     bool open(const std::string& path);    // false (errno kept) when the temporary cannot be made
+//     ~AtomicFile();                       // discards what was not committed
+//     bool open(const std::string& path);  // false (errno kept): no temporary
 //     std::FILE* stream() const;
-//     const std::string& path() const;       // the real name
-//     bool commit();                         // flush, close, rename into place; false on any failure
-//     void discard();                        // close and remove the temporary
+//     const std::string& path() const;     // the real name
+//     bool commit();   // flush, close, rename into place; false on any failure
+//     void discard();  // close and remove the temporary
 //   };
 #pragma once
 

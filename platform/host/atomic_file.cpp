@@ -55,9 +55,10 @@ std::string unique_ending() {
   static std::atomic<unsigned> counter{0};
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long x = (static_cast<unsigned long long>(getpid()) << 32) ^
-                         static_cast<unsigned long long>(now.tv_nsec) ^
-                         (static_cast<unsigned long long>(counter.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
+  unsigned long long x =
+      (static_cast<unsigned long long>(getpid()) << 32) ^
+      static_cast<unsigned long long>(now.tv_nsec) ^
+      (static_cast<unsigned long long>(counter.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
   x ^= x >> 29;
   x *= 0xBF58476D1CE4E5B9ull;
   x ^= x >> 32;
@@ -109,7 +110,7 @@ bool AtomicFile::open(const std::string& path) {
   }
   // Writing through a symbolic link writes the file it points to; a link
   // that points nowhere is written as fopen would, through the link.
-  struct stat info{};
+  struct stat info {};
   bool direct = false;
   if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     char resolved[PATH_MAX];

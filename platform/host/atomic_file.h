@@ -36,7 +36,7 @@ class AtomicFile {
   // kept, when the temporary cannot be made.
   bool open(const std::string& path);
   std::FILE* stream() const { return stream_; }
-  const std::string& path() const { return path_; }           // the real name
+  const std::string& path() const { return path_; }            // the real name
   const std::string& temporary() const { return temporary_; }  // empty when direct
   bool is_open() const { return stream_ != nullptr; }
 

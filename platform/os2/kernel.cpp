@@ -34,8 +34,8 @@ struct MappedSegment {
   std::uint32_t size = 0;
   bool owner = false;
   std::array<char, 256> name{};
-  int fd = -1;            // kept open: the segment is read through it, and its size asked
-  dev_t device = 0;       // the object it is, to tell when its name is removed or reused
+  int fd = -1;       // kept open: the segment is read through it, and its size asked
+  dev_t device = 0;  // the object it is, to tell when its name is removed or reused
   ino_t inode = 0;
 };
 constexpr int max_segments = 16;
@@ -56,8 +56,10 @@ ApiResult map_segment(int fd, std::uint32_t size, const std::string& name, bool 
   int err = errno;
   struct stat st {};
   if (p == MAP_FAILED || fstat(fd, &st) != 0) {
-    if (p != MAP_FAILED) munmap(p, size);
-    else errno = err;
+    if (p != MAP_FAILED)
+      munmap(p, size);
+    else
+      errno = err;
     close(fd);
     return error_code(errno);
   }
@@ -200,7 +202,8 @@ ApiResult read_segment(const void* address, std::uint32_t offset, void* to, std:
     const auto* at = static_cast<const std::uint8_t*>(address) + offset;
     if (MappedSegment* s = segment_holding(at, n)) {
       fd = s->fd;
-      offset_in_segment = static_cast<std::uint32_t>(at - static_cast<const std::uint8_t*>(s->address));
+      offset_in_segment =
+          static_cast<std::uint32_t>(at - static_cast<const std::uint8_t*>(s->address));
     }
   }
   if (fd < 0) {

@@ -65,8 +65,8 @@ bool meddle(void* context, size_t, size_t) {
 }
 
 // Copies the request out as svpm does and has it drawn, or refuses it.
-void send_request(ProcessValues& process, WindowHandle client, Segment& segment,
-                  uint32_t message, Sender& sender) {
+void send_request(ProcessValues& process, WindowHandle client, Segment& segment, uint32_t message,
+                  Sender& sender) {
   RequestSegment view = segment.view();
   view.set_read_hook(meddle, &sender);
   process.segment = view;

@@ -40,18 +40,21 @@ bool meddle(void* context, std::size_t, std::size_t) {
 TEST(CopyRequest, EachFieldIsReadOnceAndChecked) {
   struct Case {
     const char* what;
-    std::size_t room;                      // argument words in the segment
-    std::vector<std::uint16_t> request;    // code, then arguments
+    std::size_t room;                    // argument words in the segment
+    std::vector<std::uint16_t> request;  // code, then arguments
     bool copied;
-    std::size_t arguments;                 // how many the copy holds
+    std::size_t arguments;  // how many the copy holds
   };
   const Case cases[] = {
       {"an open", 4, {REQ_OPEN, 40, 30}, true, 2},
       {"a blank rectangle", 4, {REQ_BLANK_RECT, 1, 2, 3, 4}, true, 4},
       {"a paint row", 8, {REQ_PAINT_ROW, 5, 1, 3, 0, 4, 8, 12}, true, 7},
       {"a paint row with n = 0 takes b0 and b1", 5, {REQ_PAINT_ROW, 5, 1, 0, 2, 9}, true, 5},
-      {"a paint row one boundary short of its segment", 6, {REQ_PAINT_ROW, 5, 1, 3, 0, 4, 8},
-       false, 0},
+      {"a paint row one boundary short of its segment",
+       6,
+       {REQ_PAINT_ROW, 5, 1, 3, 0, 4, 8},
+       false,
+       0},
       {"a close", 4, {REQ_CLOSE}, true, 0},
       {"an unknown code, copied without arguments", 4, {9, 1, 2}, true, 0},
       {"a segment shorter than a request's fixed part", 3, {REQ_BLANK_RECT, 1, 2, 3}, false, 0},

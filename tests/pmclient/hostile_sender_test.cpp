@@ -91,16 +91,18 @@ TEST(HostileSender, ACountChangedWhileSvpmReadsItIsReadOnce) {
 TEST(HostileSender, AShrunkenSegmentIsAnInvalidMessage) {
   struct Case {
     const char* what;
-    off_t size;                            // what the segment is cut to
-    std::vector<std::uint16_t> request;    // code, then arguments
+    off_t size;                          // what the segment is cut to
+    std::vector<std::uint16_t> request;  // code, then arguments
     const char* said;
   };
   std::vector<std::uint16_t> long_row = {REQ_PAINT_ROW, 1, 1, 6000};
   for (int k = 0; k <= 6000; ++k) long_row.push_back(static_cast<std::uint16_t>(k));
   const Case cases[] = {
       {"a paint row's boundaries past the new end", 8192, long_row, "svpm: Invalid message\n"},
-      {"a blank rectangle's arguments past the new end", 20,
-       {REQ_BLANK_RECT, 0, 4, 1, 4}, "svpm: Invalid message\n"},
+      {"a blank rectangle's arguments past the new end",
+       20,
+       {REQ_BLANK_RECT, 0, 4, 1, 4},
+       "svpm: Invalid message\n"},
       {"the semaphores' page gone", 0, {}, "svpm: receive failed: error code"},
   };
   for (const Case& c : cases) {

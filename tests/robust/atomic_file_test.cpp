@@ -103,7 +103,7 @@ TEST(AtomicFile, ReplacedFileKeepsItsMode) {
   AtomicFile file;
   ASSERT_TRUE(file.open(path));
   ASSERT_TRUE(file.commit());
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
@@ -117,7 +117,7 @@ TEST(AtomicFile, LinksAndDevicesAreWrittenThrough) {
   std::fputs("via link", file.stream());
   ASSERT_TRUE(file.commit());
   EXPECT_EQ(dir.read("target"), "via link");
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(lstat((dir.path() + "/link").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
 

@@ -106,9 +106,8 @@ TEST(Stop, TwoRequestsInQuickSuccessionLetTheRunFinishItsFiles) {
   std::uniform_int_distribution<int> delay_ms(0, 60);
   for (int trial = 0; trial < 20; ++trial) {
     const int delay = delay_ms(random);
-    const std::string what =
-        "trial " + std::to_string(trial) + ", " + std::to_string(delay) + " ms (seed " +
-        std::to_string(seed) + ")";
+    const std::string what = "trial " + std::to_string(trial) + ", " + std::to_string(delay) +
+                             " ms (seed " + std::to_string(seed) + ")";
     TempDir dir;
     dir.write("prog.sv", shipping_font);
     Child sv("sv", {"-i", "-n", "prog"}, dir.path(), environment);
@@ -219,8 +218,10 @@ TEST(Stop, AKillAtAnyMomentLeavesNoHalfFileUnderARealName) {
     dir.write("prog.sv", shipping_font);
     // A previous run's files: a kill leaves them as they were, or the new
     // ones in their place, never a mixture.
-    Child first("sv", {"-i", "-n", "\\bracketpair ( ); nominalsize:=10; xdensity:=1; ydensity:=1;"
-                       " glyphcode:=1; writemetrics:=1; deliver blankimage; finish"},
+    Child first("sv",
+                {"-i", "-n",
+                 "\\bracketpair ( ); nominalsize:=10; xdensity:=1; ydensity:=1;"
+                 " glyphcode:=1; writemetrics:=1; deliver blankimage; finish"},
                 dir.path(), environment);
     first.close_input();
     ASSERT_EQ(first.wait(60s), 0) << first.output();
