@@ -17,6 +17,13 @@ namespace sv {
 
 namespace {
 
+ImageOutlines raster_only(RasterReason why) {
+  ImageOutlines e;
+  e.state = OutlineState::raster_only;
+  e.reason = why;
+  return e;
+}
+
 // A closed chain of cubics being built point by point; a straight piece is a
 // cubic whose controls sit on its ends.
 struct Chain {
@@ -64,11 +71,13 @@ ImageOutlines& Outlines::entry(WordPtr h) {
   auto it = table_.find(h);
   if (it != table_.end()) return it->second;
   ImageOutlines& e = table_[h];
-  if (!in_.edges.nodes.has_no_rows(h)) e.state = OutlineState::raster_only;
+  if (!in_.edges.nodes.has_no_rows(h)) e = raster_only(RasterReason::loaded);
   return e;
 }
 
 OutlineState Outlines::state_of(WordPtr h) { return entry(h).state; }
+
+RasterReason Outlines::reason_of(WordPtr h) { return entry(h).reason; }
 
 const std::vector<OutlineRecord>& Outlines::records_of(WordPtr h) { return entry(h).records; }
 
@@ -88,7 +97,7 @@ void Outlines::image_negated(WordPtr h) {
   if (e.state == OutlineState::united) {
     // The union's windings are not its weights: negated, they cannot say
     // where the weights cancel.
-    e = ImageOutlines{OutlineState::raster_only, {}};
+    e = raster_only(RasterReason::operation);
     return;
   }
   for (OutlineRecord& r : e.records) r.weight = -r.weight;
@@ -101,7 +110,7 @@ void Outlines::image_merged(WordPtr from, WordPtr into) {
   ImageOutlines& t = entry(into);
   if (t.state == OutlineState::raster_only) return;
   if (added.state == OutlineState::raster_only) {
-    t = ImageOutlines{OutlineState::raster_only, {}};
+    t = raster_only(added.reason);
     return;
   }
   if (added.state == OutlineState::united || t.state == OutlineState::united) {
@@ -109,7 +118,7 @@ void Outlines::image_merged(WordPtr from, WordPtr into) {
     const auto negative = [](const OutlineRecord& r) { return r.weight < 0; };
     if (std::any_of(added.records.begin(), added.records.end(), negative) ||
         std::any_of(t.records.begin(), t.records.end(), negative)) {
-      t = ImageOutlines{OutlineState::raster_only, {}};
+      t = raster_only(RasterReason::operation);
       return;
     }
     t.state = OutlineState::united;
@@ -163,7 +172,7 @@ void Outlines::image_sifted(WordPtr h, int32_t lo, int32_t hi, int32_t w_out, in
   if (e.state == OutlineState::raster_only) return;
   const WeightRange range = weight_range(h);
   const auto sifted = [&](int32_t w) { return lo <= w && w <= hi ? w_in : w_out; };
-  const auto give_up = [&] { e = ImageOutlines{OutlineState::raster_only, {}}; };
+  const auto give_up = [&] { e = raster_only(RasterReason::operation); };
   if (sifted(0) != 0 || int64_t(range.hi) - range.lo > 65536) return give_up();
   bool identity = true;
   for (int32_t w = range.lo; w <= range.hi; ++w) identity = identity && sifted(w) == w;
@@ -171,6 +180,8 @@ void Outlines::image_sifted(WordPtr h, int32_t lo, int32_t hi, int32_t w_out, in
   if (range.lo < 0 || range.hi == 0) {
     if (range.hi == 0 && range.lo == 0)
       e = ImageOutlines{};
+    else if (sifted(range.lo) == 0)
+      e = raster_only(RasterReason::erased_beyond);
     else
       give_up();
     return;

@@ -44,8 +44,17 @@ enum class OutlineState : uint8_t {
   raster_only,  // the records cannot say which pixels are black
 };
 
+// Why an image is raster only, for the message that leaves its glyph out.
+enum class RasterReason : uint8_t {
+  none,
+  loaded,         // it came from a loaded base, whose images keep only pixels
+  operation,      // a sift to some weights only, or a sum the records cannot follow
+  erased_beyond,  // an erasure reached beyond the black, and a flattening cleared it
+};
+
 struct ImageOutlines {
   OutlineState state = OutlineState::exact;
+  RasterReason reason = RasterReason::none;
   std::vector<OutlineRecord> records;
   // How many pixels of the image a pixel of its coarsest part stands for: a
   // stretch by s makes blocks of s by s pixels where the records run
@@ -96,6 +105,7 @@ class Outlines {
   // The state of h's records; an image the table does not know is raster
   // only when it has rows, else exact.
   OutlineState state_of(WordPtr h);
+  RasterReason reason_of(WordPtr h);
   // h's records (none for an unknown image).
   const std::vector<OutlineRecord>& records_of(WordPtr h);
   // A new image holding h's records filled again without a nib, each with

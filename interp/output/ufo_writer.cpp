@@ -231,7 +231,17 @@ void UfoWriter::ship_glyph(int ch, WordPtr picture) {
   // a wrong union a whole patch.
   StrNumber why = 0;
   if (outlines.state_of(picture) == OutlineState::raster_only) {
-    why = P::OutlineGlyphLeftOutTail;
+    switch (outlines.reason_of(picture)) {
+      case RasterReason::loaded:
+        why = P::OutlineGlyphLoadedTail;
+        break;
+      case RasterReason::erased_beyond:
+        why = P::OutlineGlyphErasedTail;
+        break;
+      default:
+        why = P::OutlineGlyphLeftOutTail;
+        break;
+    }
   } else {
     const Outlines::Agreement a = outlines.nonzero_agreement(picture);
     const int64_t allowed = a.coarseness > 1 ? a.boundary * a.coarseness / 2 : a.boundary / 20 + 4;

@@ -59,7 +59,8 @@ void run_sv(FontRun& run, const std::string& first_line) {
 // Glyphs made every way the outlines must follow: an outline with its
 // counter erased, straight and S-shaped strokes, an image flipped, moved
 // and added to itself with a hole erased from its bar, one stretched and
-// one turned, and one sifted to its overlaps, which only pixels can say.
+// one turned, one sifted to its overlaps and one erased beyond its black,
+// which only pixels can say.
 const char* fixture_program = R"(outlinemode;
 startfont(10);
 fontxheight(500);
@@ -90,6 +91,9 @@ shipglyph;
 newglyph("X", 600, 700, 0);
 sweep(at(100, 45) straight at(500, 655)); sweep(at(100, 655) straight at(500, 45));
 sift canvas retaining (2, 4095);
+shipglyph;
+newglyph("T", 600, 700, 0);
+sweep(at(300, 45) straight at(300, 655)); eraseshape(box(at(200, 600), at(400, 800)));
 shipglyph;
 pairs "H": kernnext("O", -30), ligaturenext("I", "L");
 finish
@@ -358,8 +362,12 @@ TEST_F(OutlineFixture, WritesTheFolderAndLeavesOutTheRasterOnlyGlyph) {
   for (const char* file : {"O_.glif", "I_.glif", "S_.glif", "H_.glif", "L_.glif"})
     EXPECT_TRUE(fs::exists(glyphs + "/" + file)) << file;
   EXPECT_FALSE(fs::exists(glyphs + "/X_.glif"));
+  EXPECT_FALSE(fs::exists(glyphs + "/T_.glif"));
   EXPECT_FALSE(fs::exists(glyphs + "/Z_.glif")) << "the earlier folder is not replaced whole";
   EXPECT_NE(run_->log.find("The outline font leaves out glyph 88: its image went through a sift"),
+            std::string::npos)
+      << run_->log;
+  EXPECT_NE(run_->log.find("The outline font leaves out glyph 84: an erasure reached beyond"),
             std::string::npos)
       << run_->log;
   EXPECT_NE(run_->result.out.find("Outline font written on fixture.ufo (5 glyphs)."),
@@ -372,6 +380,7 @@ TEST_F(OutlineFixture, WritesTheFolderAndLeavesOutTheRasterOnlyGlyph) {
   std::optional<font::GfFont> gf = read_glyph_file(run_->dir.file("fixture.7227gf"));
   ASSERT_TRUE(gf);
   EXPECT_TRUE(gf->chars['X'].has_value());
+  EXPECT_TRUE(gf->chars['T'].has_value());
 }
 
 TEST_F(OutlineFixture, FontToolsAndFontForgeReadNamesWidthsKernsAndLigatures) {
@@ -390,6 +399,7 @@ TEST_F(OutlineFixture, FontToolsAndFontForgeReadNamesWidthsKernsAndLigatures) {
         "fontforge glyph L 004C 500", "fontforge kern H O -30", "fontforge liga L H I"})
     EXPECT_NE(o.find(line), std::string::npos) << line << "\n" << o;
   EXPECT_EQ(o.find(" X "), std::string::npos) << o;
+  EXPECT_EQ(o.find(" T "), std::string::npos) << o;
 }
 
 // The folder's contours agree with the glyph file closely; compiled, their
@@ -399,6 +409,7 @@ TEST_F(OutlineFixture, OutlinesAgreeWithTheGlyphFileOfTheSameRun) {
   std::optional<font::GfFont> gf = read_glyph_file(run_->dir.file("fixture.7227gf"));
   ASSERT_TRUE(gf);
   gf->chars['X'].reset();  // not in the outline font
+  gf->chars['T'].reset();
   // The L was stretched from a glyph of half its size: its glyph file has
   // blocks of 2 by 2 pixels along the boundary where the outline runs
   // smoothly.

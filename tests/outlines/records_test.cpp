@@ -223,10 +223,12 @@ TEST_F(RecordsTest, SiftsTheRecordsCannotFollowMakeTheImageRasterOnly) {
   in.edges.current_picture = h;
   in.edges.cull_picture(1, 4095, 0, 1);
   EXPECT_EQ(in.outlines.state_of(h), OutlineState::raster_only);
+  EXPECT_EQ(in.outlines.reason_of(h), RasterReason::erased_beyond);
   in.edges.clear_picture(h);
   fill(h, square, 1);
   in.outlines.forget_all();
   EXPECT_EQ(in.outlines.state_of(h), OutlineState::raster_only);
+  EXPECT_EQ(in.outlines.reason_of(h), RasterReason::loaded);
   in.edges.free_picture(h);
 }
 
