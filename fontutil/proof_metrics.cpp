@@ -87,6 +87,8 @@ bool load_set_font(const std::string& path, const std::string& tfm_path, SetFont
   } else if (std::optional<TfmFont> tfm = read_tfm(tfm_bytes, why)) {
     font.tfm = std::move(*tfm);
     font.has_tfm = true;
+    for (const std::string& note : font.tfm.notes)
+      font.raster.notes.push_back(font.tfm_name + ": " + note);
   } else {
     font.raster.notes.push_back(font.tfm_name + ": " + why +
                                 " Widths from the glyph file, no kerns or ligatures.");

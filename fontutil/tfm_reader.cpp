@@ -89,9 +89,9 @@ TfmFont parse(std::string_view file) {
         fault(format_text("a kern of %s %d points past the kern table", whose, c));
       if (s.skip >= 128) return;
       i += s.skip + 1;
-      if (i >= nl)
-        fault(format_text("the ligature program of %s %d runs past its table", whose, c));
     }
+    font.notes.push_back(
+        format_text("The ligature program of %s %d runs past the end of its table.", whose, c));
   };
   for (int c = 0; c < 256; ++c)
     if (font.chars[static_cast<size_t>(c)].exists && font.chars[static_cast<size_t>(c)].tag == 1)

@@ -39,6 +39,9 @@ struct TfmFont {
   std::vector<int32_t> params;  // params[0] is parameter 1 (the slant)
   int boundary_char = -1;       // the right boundary character, -1 for none
   int boundary_program = -1;    // where the left boundary's program starts, -1 for none
+  // Faults the reader passed over: a program that runs off the end of its
+  // table (as a run cut short in the middle of a table leaves it) ends there.
+  std::vector<std::string> notes;
 
   // Where the program of character c starts, -1 when it has none (a first
   // instruction that redirects is followed).

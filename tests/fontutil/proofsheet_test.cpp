@@ -211,6 +211,15 @@ TEST(TfmReader, RefusesFilesWhoseTablesDisagree) {
     EXPECT_EQ(error.rfind("This is not a usable TFM file: ", 0), 0u) << error;
   }
   EXPECT_FALSE(read_tfm(good.substr(0, 20), error));
+  // A program that runs off the end of its table (a run cut short in the
+  // middle of one leaves it so) ends there, with a note.
+  std::string open_end = good;
+  open_end[open_end.size() - 8] = 0;  // the only step no longer stops
+  std::optional<TfmFont> read = read_tfm(open_end, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->notes,
+            std::vector<std::string>{
+                "The ligature program of character 97 runs past the end of its table."});
 }
 
 // --- the page -----------------------------------------------------------------
@@ -627,6 +636,30 @@ TEST(ProofMode, DemoFontMetricsTableAgainstItsTfmAndGlyphBoxes) {
     ++records;
   }
   EXPECT_EQ(records, 36u);
+}
+
+TEST(ProofMode, ProgramsPastStep255ReadBackFromTheTfmSvWrites) {
+  // 402 kerns come before A's program, so sv's TFM reaches it through a
+  // redirecting word at the start of the table.
+  sv::test::TempDir dir;
+  dir.write("far.sv",
+            "startfont(10); usepen(roundpen(90));\n"
+            "loop c = \"A\", \"B\", \"C\":\n"
+            "  newglyph(c, 500, 700, 0); dot(at(250, 350)); shipglyph;\n"
+            "endloop\n"
+            "pairs \"B\": loop i = 1 by 1 through 200: i kerning 0.01, endloop \"A\" kerning "
+            "0.02;\n"
+            "pairs \"C\": loop i = 1 by 1 through 200: i kerning 0.03, endloop \"B\" kerning "
+            "0.04;\n"
+            "pairs \"A\": kernnext(\"B\", -60);\n"
+            "finish\n");
+  ASSERT_EQ(run_sv(dir, "\\printmode 300; include far").exit_code, 0);
+  std::string error;
+  std::optional<TfmFont> tfm = read_tfm(dir.read("far.tfm"), error);
+  ASSERT_TRUE(tfm) << error;
+  EXPECT_GT(tfm->program.size(), 400u);
+  EXPECT_TRUE(tfm->notes.empty());
+  EXPECT_EQ(spelled(set_line(*tfm, "ABCBA", 0)), "A<k>B<k>C<k>B<k>A");
 }
 
 }  // namespace
