@@ -428,8 +428,10 @@ TEST_F(OutlineFixture, OutlinesAgreeWithTheGlyphFileOfTheSameRun) {
 
 // --- The demo font -------------------------------------------------------------------
 
+// The 36 glyphs' folder agrees with the glyph file of its run within 1% of
+// the boundary pixels; compiled, the font has them all by name, and agrees
+// more loosely with the same glyph file and with one of 600 dpi.
 TEST(DemoOutlineFont, ThirtySixGlyphsAgreeWithTheOutlineAndThe600DpiGlyphFiles) {
-  if (!have_fontmake()) GTEST_SKIP() << "fontmake is not installed";
   FontRun outline, print;
   const std::string demo = std::string(SV_SOURCE_DIR) + "/examples/demo.sv";
   fs::copy_file(demo, outline.dir.file("demo.sv"));
@@ -446,6 +448,7 @@ TEST(DemoOutlineFont, ThirtySixGlyphsAgreeWithTheOutlineAndThe600DpiGlyphFiles) 
   std::cout << "folder, worst share "
             << expect_agreement(*same, folder_glyphs(ft, outline.dir.file("demo.ufo")), 0.01, 36)
             << "\n";
+  if (!have_fontmake()) GTEST_SKIP() << "fontmake is not installed";
   FreeTypeFont otf(compile_fonts(outline.dir, "demo"));
   ASSERT_NE(otf.face(), nullptr);
   EXPECT_EQ(otf.face()->num_glyphs, 37);  // and .notdef
