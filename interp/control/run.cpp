@@ -34,6 +34,8 @@ int Interpreter::run(int argc, char** argv) {
   online.close_screen();
   memory.release_paging(options.identify_requested);
   dos::write_edit_command(edit_request());
+  // The flag goes with the interpreter: a request from now on finds none.
+  dos::install_termination_handler(nullptr, 0);
   return errors.run_history;
 }
 

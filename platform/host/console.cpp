@@ -3,6 +3,7 @@
 #include "platform/host/console.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +29,11 @@ std::atomic<bool> termination_pending{false};
 std::atomic<long long> first_request_ns{0};
 std::atomic<long long> ending_grace_ns{5'000'000'000LL};
 std::atomic<void (*)()> at_once_hook{nullptr};
+// The thread that handed over the flag (the one that reads the terminal),
+// and whether there is one: a request that another thread takes is passed
+// on to it, so that a read it waits in is cut short.
+std::atomic<pthread_t> flag_thread{};
+std::atomic<bool> flag_thread_known{false};
 bool stop_handlers_ready = false;
 // The null device, opened in advance: the termination handler puts it in
 // place of standard input, so that a read that has not begun yet when the
@@ -53,7 +59,7 @@ long long monotonic_ns() {
 // sends its signal twice, to the process and to its group), unless that
 // ending has already taken longer than the grace: then the process ends at
 // once, with the status of a run cut short.
-extern "C" void on_termination(int) {
+extern "C" void on_termination(int signal_number) {
   const int saved_errno = errno;
   if (termination_pending.exchange(true)) {
     if (monotonic_ns() - first_request_ns.load() >= ending_grace_ns.load()) {
@@ -66,6 +72,8 @@ extern "C" void on_termination(int) {
   first_request_ns.store(monotonic_ns());
   if (const int fd = null_input.load(); fd >= 0) ::dup2(fd, STDIN_FILENO);
   raise_flag(termination_flag.load(), termination_value.load());
+  if (flag_thread_known.load() && !pthread_equal(pthread_self(), flag_thread.load()))
+    pthread_kill(flag_thread.load(), signal_number);  // absorbed there as a later request
   errno = saved_errno;
 }
 
@@ -160,6 +168,8 @@ void install_stop_handlers(long long grace_ms, void (*at_once)()) {
 void set_termination_flag(volatile std::sig_atomic_t* flag, int value) {
   termination_value.store(value);
   termination_flag.store(flag);
+  flag_thread.store(pthread_self());
+  flag_thread_known.store(flag != nullptr);
   if (!stop_handlers_ready) install_stop_handlers(default_ending_grace_ms, at_once_hook.load());
   // A request that came before there was a flag to raise.
   if (termination_pending.load()) raise_flag(flag, value);

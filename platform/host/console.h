@@ -39,8 +39,10 @@ void install_stop_handlers(long long grace_ms, void (*at_once)());
 inline constexpr long long default_ending_grace_ms = 5000;
 bool stop_handlers_installed();
 
-// The flag that a request to end stores `value` into. The break key's
-// smaller value never replaces a larger one that is pending.
+// The flag that a request to end stores `value` into, handed over by the
+// thread that reads the terminal: a request another thread takes is passed
+// on to it. nullptr takes the flag back (its owner is going). The break
+// key's smaller value never replaces a larger one that is pending.
 void set_termination_flag(volatile std::sig_atomic_t* flag, int value);
 // A request to end has come.
 bool termination_requested();
