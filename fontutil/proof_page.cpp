@@ -154,17 +154,20 @@ int draw_text(RgbImage& image, int x, int y, std::string_view text, int scale,
   return text.empty() ? 0 : x - left - scale;
 }
 
+// One pass, at libpng's fast setting: a proof page is written at the end of
+// every proof run and after every save in the watch window, where the time
+// counts and a few more bytes do not. The buffer is the bound libpng gives
+// for an image of this size, so the encoder never has to be run twice.
 std::string encode_png(const RgbImage& page) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(page.width);
   image.height = static_cast<png_uint_32>(page.height);
   image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
+  image.flags = PNG_IMAGE_FLAG_FAST;
+  if (page.width <= 0 || page.height <= 0) return {};
   const png_int_32 stride = static_cast<png_int_32>(3 * page.width);
-  if (page.width <= 0 || page.height <= 0 ||
-      !png_image_write_to_memory(&image, nullptr, &size, 0, page.rgb.data(), stride, nullptr))
-    return {};
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::string png(size, '\0');
   if (!png_image_write_to_memory(&image, png.data(), &size, 0, page.rgb.data(), stride, nullptr))
     return {};
