@@ -238,6 +238,20 @@ void GfParser::read_characters() {
     command_at_ = at_;
     int64_t at = static_cast<int64_t>(at_);
     uint8_t op = byte();
+    // Inside a character most commands are one-byte paints and new rows:
+    // they go first. Anything else takes the checks below in their order.
+    if (in_char_) {
+      if (op < paint1) {
+        paint(op, at);
+        continue;
+      }
+      if (op >= new_row_0 && op <= new_row_164) {
+        n_ -= 1;
+        m_ = ch_.min_col + (op - new_row_0);
+        black_ = true;
+        continue;
+      }
+    }
     if (op >= xxx1 && op <= xxx1 + 3) {
       uint32_t k = unsigned_bytes(op - xxx1 + 1);
       if (k > limit_ - at_) fault(runs_past(limit_));
@@ -261,20 +275,14 @@ void GfParser::read_characters() {
     if (!in_char_)
       fault(format_text("Command %d at byte %lld stands outside any character.", op,
                         static_cast<long long>(at)));
-    if (op < paint1) {
-      paint(op, at);
-    } else if (op < boc) {
+    if (op < boc) {  // paint1 .. paint3 (the one-byte paints are taken above)
       paint(unsigned_bytes(op - paint1 + 1), at);
     } else if (op == eoc) {
       end_char();
-    } else if (op < new_row_0) {  // skip0 .. skip3
+    } else {  // skip0 .. skip3 (the new rows are taken above)
       n_ -= op == skip0 ? 1 : int64_t{unsigned_bytes(op - skip0)} + 1;
       m_ = ch_.min_col;
       black_ = false;
-    } else {
-      n_ -= 1;
-      m_ = ch_.min_col + (op - new_row_0);
-      black_ = true;
     }
   }
   if (in_char_)
@@ -310,13 +318,14 @@ std::optional<GfFont> read_gf(std::string_view file, std::string& error) {
 std::optional<CharRaster> tight_raster(const GfChar& ch, std::string& why) {
   CharRaster r;
   if (ch.runs.empty()) return r;
-  int64_t min_col = INT64_MAX, max_col = INT64_MIN, min_row = INT64_MAX, max_row = INT64_MIN;
+  int64_t min_col = INT64_MAX, end_col = INT64_MIN, min_row = INT64_MAX, max_row = INT64_MIN;
   for (const GfRun& run : ch.runs) {
     min_col = std::min(min_col, run.first);
-    max_col = std::max(max_col, run.end - 1);
+    end_col = std::max(end_col, run.end);
     min_row = std::min(min_row, run.row);
     max_row = std::max(max_row, run.row);
   }
+  const int64_t max_col = end_col - 1;
   int64_t width = max_col - min_col + 1, height = max_row - min_row + 1;
   if (width > 65535 || height > 65535 || width * height > raster_pixel_bound) {
     why = format_text("its pixels fill a box of %lld by %lld, too large for a PXL font",
