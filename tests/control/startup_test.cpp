@@ -126,12 +126,6 @@ TEST(Startup, VerboseOptionPrintsIdentificationAndMemoryStatistics) {
   EXPECT_EQ(line.substr(line.size() - 3), " s0") << line;
 }
 
-}  // namespace
-}  // namespace sv::test
-
-namespace sv::test {
-namespace {
-
 // The emulated memories set by the environment reach sv's paging.
 TEST(Startup, MemorySettingsReachThePaging) {
   TempDir dir;
@@ -143,12 +137,6 @@ TEST(Startup, MemorySettingsReachThePaging) {
   EXPECT_EQ(r.exit_code, 254);
   EXPECT_EQ(r.err, "\n*** Out of memory\n");
 }
-
-}  // namespace
-}  // namespace sv::test
-
-namespace sv::test {
-namespace {
 
 // Winding up names what is still open: the file, and every conditional,
 // innermost first, with the line it began on.

@@ -112,18 +112,6 @@ class ExpansionTest : public LeakCheckedTest {
   }
 
   // --- Output ---------------------------------------------------------------------
-  template <typename Print>
-  std::string printed(Print print) {
-    Printer& pr = in.printer;
-    const OutputTarget target = pr.target;
-    pr.target = to_new_string;
-    print();
-    pr.target = target;
-    const StrNumber s = in.pool.finish_string();
-    std::string t = text(s);
-    in.pool.drop_string(s);
-    return t;
-  }
 
   // What the terminal and the log received since the last call.
   std::string new_terminal() { return fresh(terminal.text(), terminal_seen_); }

@@ -65,16 +65,6 @@ class ExpressionTest : public LeakCheckedTest {
   // Declares name (a fresh root) to be of type t.
   void declare(const std::string& name, ValueType t) { in.memory.set_kind(var(name), t); }
 
-  // The terms of dependency list p: (variable, coefficient), constant last.
-  std::vector<std::pair<WordPtr, int32_t>> terms_of(WordPtr list) {
-    std::vector<std::pair<WordPtr, int32_t>> out;
-    for (;;) {
-      WordPtr v = in.memory.payload(list);
-      out.push_back({v, in.memory.whole(WordPtr(list + 1))});
-      if (v == no_word) return out;
-      list = in.memory.chain(list);
-    }
-  }
   std::vector<std::pair<WordPtr, int32_t>> terms() {
     return terms_of(in.memory.chain(WordPtr(in.values.current_node() + 1)));
   }

@@ -11,6 +11,7 @@
 
 #include "pool_strings.h"
 #include "tests/input/input_fixture.h"
+#include "tests/support/printed.h"
 #include "tests/support/text_search.h"
 
 namespace sv::test {
@@ -79,15 +80,10 @@ class TokenizerFixture : public InputFixture {
     in.files.begin_input_file();
   }
 
-  // What printing does while `print` runs, as a text.
+  // What printing does while `print` runs, as a text (printed.h).
   template <typename Print>
   std::string printed(Print print) {
-    Printer& pr = in.printer;
-    const OutputTarget target = pr.target;
-    pr.target = to_new_string;
-    print();
-    pr.target = target;
-    return text(in.pool.finish_string());
+    return test::printed(in, print);
   }
 
  private:

@@ -58,29 +58,52 @@ TEST(FreshMemory, FixedLocationsAndCounters) {
     WordPtr p;
     int32_t whole;
   };
+  // A word as its two halves (the chain is the low one), or as the kind and
+  // role bytes of its upper half.
+  auto halves = [](uint16_t chain, uint16_t payload) {
+    return int32_t(uint32_t(payload) << 16 | chain);
+  };
+  auto kind_and_role = [](uint8_t kind, uint8_t role) {
+    return int32_t(uint32_t(role) << 24 | uint32_t(kind) << 16);
+  };
+  constexpr uint16_t one_offset = 1;
+  constexpr uint16_t locked_bad_name = 2368;  // the symbol naming bad_definition_root
+  constexpr int32_t fraction_four = 4 << 28;
+  const uint16_t first_block_size = uint16_t(1023 - first_free_block);
   const Expect table[] = {
-      {0, 0},
-      {1, 0},
-      {2, 0},
-      {3, 0},
-      {4, 1 << 16},
-      {5, 1 << 16},
-      {11, 1 << 16},
-      {12, 0},
-      {13, 13},
-      {14, 13 << 16},
-      {15, 0},
-      {16, 0},
-      {17, 11 << 24},
-      {19, 2370 << 16},
-      {20, 0x40000000},
-      {21, 2368},
-      {23, int32_t((1000u << 16) | 0xFFFF)},
-      {24, (23 << 16) | 23},
+      // The empty ring of offsets: one offset (0,0).
+      {empty_coord_ring, 0},
+      {empty_coord_ring + 1, 0},
+      {empty_coord_ring + 2, 0},
+      // The point pen: for each of its eight octants the ring at word 0 with
+      // one offset.
+      {empty_pen, 0},
+      {empty_pen + 1, halves(empty_coord_ring, one_offset)},
+      {empty_pen + 2, halves(empty_coord_ring, one_offset)},
+      {empty_pen + 8, halves(empty_coord_ring, one_offset)},
+      {empty_pen + 9, 0},
+      // The ring of dependents, empty: both its links point to itself.
+      {dependents_head, halves(dependents_head, 0)},
+      {dependents_head + 1, halves(0, dependents_head)},
+      // The permanent zero.
+      {zero_node, 0},
+      {zero_node + 1, 0},
+      // The scratch node, a capsule, which also ends every attribute list:
+      // its third word (the infinity's first) holds the key above every
+      // symbol.
+      {scratch_node, kind_and_role(TypeUnset, Capsule)},
+      {infinity_node, halves(0, attribute_end_key)},
+      {infinity_node + 1, fraction_four},
+      {bad_definition_root, halves(locked_bad_name, 0)},
+      // One free block from first_free_block up to the low end, alone in its
+      // ring.
+      {first_free_block, halves(free_mark, first_block_size)},
+      {first_free_block + 1, halves(first_free_block, first_free_block)},
       {1023, 0},
-      {65528, 0},
-      {65529, 0},
-      {65530, int32_t(0xFFFF0000)},
+      // The high end: the two scratch heads and the sentinel of sorted lists.
+      {second_scratch_head, 0},
+      {scratch_head, 0},
+      {list_sentinel, halves(0, free_mark)},
   };
   for (const Expect& e : table) EXPECT_EQ(m.whole(e.p), e.whole) << "word " << e.p;
   EXPECT_EQ(m.payload(list_sentinel), 0xFFFF);  // above every key of a sorted list

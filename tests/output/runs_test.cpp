@@ -31,9 +31,10 @@ struct FontRun {
   bool exists(const std::string& name) const { return std::filesystem::exists(dir.file(name)); }
 };
 
+// An empty program runs the prog.sv already in the directory.
 void run_font(FontRun& run, const std::string& program, std::vector<std::string> options,
               const std::string& typed = "") {
-  run.dir.write("prog.sv", program);
+  if (!program.empty()) run.dir.write("prog.sv", program);
   options.push_back("prog");
   run.result = run_process({.program = "sv",
                             .args = options,
@@ -170,12 +171,21 @@ TEST(FontRuns, InBatchModeAFileThatCannotBeWrittenEndsTheRun) {
 TEST(FontRuns, AReadOnlyDirectory) {
   if (geteuid() == 0) GTEST_SKIP() << "the superuser may write into a read-only directory";
   FontRun run;
-  // The transcript goes elsewhere; the glyph file would go here.
+  // The transcript cannot be written where the job runs: the terminal names
+  // it, and a batch run, which cannot ask for another name, ends there.
+  // Nothing is written into the directory, neither the transcript nor the
+  // glyph file.
+  run.dir.write("prog.sv", "deliver blankimage; finish\n");
   std::filesystem::permissions(
       run.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  run_font(run, "deliver blankimage; finish\n", {"-i", "-trap", "-b"});
+  run_font(run, "", {"-i", "-trap", "-b"});
   std::filesystem::permissions(run.dir.path(), std::filesystem::perms::owner_all);
   EXPECT_EQ(run.result.exit_code, 3);
+  EXPECT_TRUE(has(run.result.out, "! Cannot write file 'prog.log'.")) << run.result.out;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(run.dir.path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"prog.sv"});
 }
 
 TEST(FontRuns, TheCapacitiesOfTheMetricTables) {

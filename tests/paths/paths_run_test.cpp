@@ -14,15 +14,6 @@
 namespace sv::test {
 namespace {
 
-struct Case {
-  const char* name;
-  std::string program;
-  int exit_code;
-  std::vector<std::string> in_log;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
 // The lines of the log that tell the memory's usage.
 std::vector<std::string> usage_lines(const std::string& log) {
   std::vector<std::string> out;
@@ -34,15 +25,14 @@ std::vector<std::string> usage_lines(const std::string& log) {
   return out;
 }
 
-class PathRuns : public ::testing::TestWithParam<Case> {};
+class PathRuns : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PathRuns, RunAsExpected) {
-  const Case& c = GetParam();
+  const RunCase& c = GetParam();
   const std::string program =
       "bracketpair ( ); coord u, v; curve c, o;\ninspectstats;\n" + c.program + "\ninspectstats;\nfinish\n";
   SvRun r = run_sv_program(program, {"-i", "-n"});
-  EXPECT_EQ(r.exit_code, c.exit_code) << r.log;
-  for (const std::string& s : c.in_log) EXPECT_TRUE(has(r.log, s)) << "log lacks:\n" << s << "\n---\n" << r.log;
+  expect_as_in_case(c, r);
   std::vector<std::string> usage = usage_lines(r.log);
   ASSERT_EQ(usage.size(), 2u) << r.log;
   EXPECT_EQ(usage[0], usage[1]) << "the program's work left memory in use";
@@ -58,13 +48,13 @@ const std::string release = "curve c, o; coord u;\n";
 INSTANTIATE_TEST_SUITE_P(
     Paths, PathRuns,
     ::testing::Values(
-        Case{"EveryJoinForm",
+        RunCase{"EveryJoinForm",
              "inspect (0,0){bend 2}~~(10,10)~~{0,1}(20,0);\n"
              "inspect (0,0)~~taut noless 1~~(10,10)~~taut 2 andalso 3~~{1,0}(20,0)"
              "~~handles (25,0) andalso (30,5)~~(30,10);\n"
              "inspect (0,0)&(0,0)~~(10,0)&(10,0)~~closed;\n"
              "inspect (0,0)~~(3.00002,0);\n",
-             1,
+             1, {},
              {">> Curve at line 3:\n"
               "(0,0)~~handles (-23.45837,-3.37283) andalso (1.49846,32.79358)\n"
               " ~~(10,10)~~handles (13.28705,1.18704) andalso (19.99998,-7.36217)\n"
@@ -79,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
               " ~~(10,0)~~handles (6.66667,0) andalso (3.33333,0)\n"
               " ~~closed\n",
               ">> Curve at line 6:\n(0,0)~~handles (1,0) andalso (2.00002,0)\n ~~(3.00002,0)\n"}},
-        Case{"CircleControlsAreAtTheKnownDistance", shapes + "inspect c;\n" + release, 1,
+        RunCase{"CircleControlsAreAtTheKnownDistance", shapes + "inspect c;\n" + release, 1, {},
              {"(100,0)~~handles (100,55.22847) andalso (55.22847,100)\n"
               " ~~(0,100)~~handles (-55.22847,100) andalso (-100,55.22847)\n"
               " ~~(-100,0)~~handles (-100,-55.22847) andalso (-55.22847,-100)\n"
@@ -87,35 +77,35 @@ INSTANTIATE_TEST_SUITE_P(
               " ~~closed\n"}},
         // The trace shows the path as it was built, then as it was chosen;
         // directions print as vectors of length 4096.
-        Case{"ChoicesAreTraced",
+        RunCase{"ChoicesAreTraced",
              "logchoices := 1; inspect (0,0){1,1}~~taut noless 1.5~~(10,0){bend 0}~~(20,5);\n"
              "logchoices := 0;\n",
-             1,
+             1, {},
              {"Curve at line 3, before choices:\n"
               "(0,0){2896.30943,2896.30934}~~taut noless 1.5\n"
               " ~~{bend 0}(10,0){bend 0}\n"
               " ~~{bend 1}(20,5)\n\n"
               "Curve at line 3, after choices:\n(0,0)~~handles"}},
-        Case{"PointsAndControlPointsAtATime",
+        RunCase{"PointsAndControlPointsAtATime",
              shapes +
                  "inspect spot 0.5 on c, spot -0.5 on c, spot 3.5 on c, spot 4 on c, spot 5 on c;\n"
                  "inspect inhandle 0 on c, outhandle 0 on c, inhandle 0 on o, outhandle 2 on o;\n"
                  "inspect spot -1 on o, spot 7 on o;\n" +
                  release,
-             0,
+             0, {},
              {">> (70.71066,70.7107)\n>> (70.7107,-70.71066)\n>> (70.7107,-70.71066)\n"
               ">> (100,0)\n>> (0,100)\n",
               ">> (100,-55.22847)\n>> (100,55.22847)\n>> (0,0)\n>> (20,0)\n",
               ">> (0,0)\n>> (20,0)\n"}},
-        Case{"DirectionTimes",
+        RunCase{"DirectionTimes",
              shapes + "inspect tangenttime (0,1) on c, tangenttime (-1,0) on c, tangenttime (0,0) on c;\n"
                       "inspect tangenttime (1,0) on o, tangenttime (1,-1) on o, tangenttime (-1,0) on o;\n"
                       // Only at the corner between two straight segments.
                       "inspect tangenttime (1,-1) on ((0,0)~~(10,0)&(10,0)~~(10,-10));\n" +
                  release,
-             0,
+             0, {},
              {">> 0\n>> 1\n>> 0\n>> 1\n>> 1.5\n>> -1\n>> 1\n"}},
-        Case{"IntersectionTimes",
+        RunCase{"IntersectionTimes",
              shapes +
                  "inspect ((0,0)~~(10,10)) meettimes ((0,10)~~(10,0));\n"
                  // touching: the line is tangent to the circle at time 1
@@ -123,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "inspect ((0,0)~~(200,0)) meettimes c, c meettimes ((0,0)~~(200,0));\n"
                  "inspect c meettimes (100,0), (1,2) meettimes (1,2), o meettimes ((0,100)~~(10,200));\n" +
                  release,
-             0,
+             0, {},
              {">> (0.5,0.5)\n>> (1,0.5)\n>> (0.5,0)\n>> (0,0.5)\n>> (0,0)\n>> (0,0)\n>> (-1,-1)\n"}},
         // A figure eight crosses itself at its middle knot.
-        Case{"APathWithItself",
+        RunCase{"APathWithItself",
              "c := (0,0)~~(100,100)~~(200,0)~~(100,-100)~~(0,0)~~(-100,100)~~(-200,0)~~(-100,-100)~~"
              "closed;\n"
              "inspect c meettimes c;\n"
@@ -134,21 +124,21 @@ INSTANTIATE_TEST_SUITE_P(
              "u := (subcurve (0.5,3.5) on c) meettimes (subcurve (4.5,7.5) on c);\n"
              "inspect u;\n" +
                  release,
-             0,
+             0, {},
              {">> (0,0)\n>> (0,3)\n>> (-1,-1)\n"}},
-        Case{"TurningNumbers",
+        RunCase{"TurningNumbers",
              shapes + "inspect turns c, turns backwards c, turns o, turns (1,2);\n"
                       "inspect turns ((0,0)~~(100,100)~~(200,0)~~(100,-100)~~(0,0)~~(-100,100)~~"
                       "(-200,0)~~(-100,-100)~~closed);\n" +
                  release,
-             0,
+             0, {},
              {">> 1\n>> -1\n>> 0\n>> 0\n>> 0\n"}},
-        Case{"Subpaths",
+        RunCase{"Subpaths",
              shapes +
                  "inspect subcurve (1,2.5) on c, subcurve (2.5,1) on c, subcurve (1,1) on c;\n"
                  "inspect subcurve (-1,1) on c, subcurve (-3,30) on o, subcurve (0,0) on (3,4);\n" +
                  release,
-             1,
+             1, {},
              {"(0,100)~~handles (-55.22847,100) andalso (-100,55.22847)\n"
               " ~~(-100,0)~~handles (-100,-27.61424) andalso (-88.80711,-52.61424)\n"
               " ~~(-70.71066,-70.7107)\n",
@@ -164,23 +154,23 @@ INSTANTIATE_TEST_SUITE_P(
               " ~~(20,0)\n",
               ">> Curve at line 6:\n(3,4)\n"}},
         // A query of the wrong types keeps the right operand.
-        Case{"QueriesOfTheWrongTypes",
+        RunCase{"QueriesOfTheWrongTypes",
              shapes + "inspect spot (1,2) on c;\ninspect tangenttime 1 on c;\ninspect subcurve (0,1) on 3;\n"
                       "inspect c meettimes 5;\ninspect spot 1 on (1,2);\n" +
                  release,
-             2,
+             2, {},
              {"! Not defined for these types: spot(coord)on(curve).", ">> Curve at line 5:",
               "! Not defined for these types: tangenttime(known number)on(curve).",
               "! Not defined for these types: subcurve(coord)on(known number).\n", ">> 3\n",
               "! Not defined for these types: (curve)meettimes(known number).\n", ">> 5\n",
               "! Not defined for these types: spot(known number)on(coord).\n", ">> (1,2)\n"}},
-        Case{"OverflowInTheChoiceIsReported",
-             "inspect (0,0)~~(3000*10,0)~~(3000*10,3000*10)~~closed;\n", 2,
+        RunCase{"OverflowInTheChoiceIsReported",
+             "inspect (0,0)~~(3000*10,0)~~(3000*10,3000*10)~~closed;\n", 2, {},
              {"! Curve out of control.\n",
               "The control points of this curve came out too large for the arithmetic.\n",
               ">> Curve at line 3:\n(0,0)~~handles"}},
         // An unknown curve equated to a coord becomes the one-knot path.
-        Case{"UnknownCurveEqualsACoord", "c = (3,4); inspect c, closed c;\n" + release, 1,
+        RunCase{"UnknownCurveEqualsACoord", "c = (3,4); inspect c, closed c;\n" + release, 1, {},
              {">> Curve at line 3:\n(3,4)\n", ">> no\n"}}));
 
 // A stretch between breakpoints may have 299 segments; 300 end the run.

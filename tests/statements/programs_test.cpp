@@ -12,36 +12,16 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/sv_run.h"
 
 namespace sv::test {
 namespace {
 
-struct Case {
-  const char* name;
-  std::string program;
-  int exit_code;
-  std::vector<std::string> on_terminal;
-  std::vector<std::string> in_log;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-class Programs : public ::testing::TestWithParam<Case> {};
+class Programs : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(Programs, RunAsExpected) {
-  const Case& c = GetParam();
-  TempDir dir;
-  dir.write("prog.sv", c.program);
-  ProcessResult r = run_process({.program = "sv",
-                                 .args = {"-i", "-trap", "-n", "prog"},
-                                 .cwd = dir.path(),
-                                 .env = {{"SOURCE_DATE_EPOCH", "1700000000"}}});
-  const std::string log = dir.read("prog.log");
-  EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
-  for (const std::string& s : c.on_terminal)
-    EXPECT_NE(r.out.find(s), std::string::npos) << "terminal lacks:\n" << s << "\n---\n" << r.out;
-  for (const std::string& s : c.in_log)
-    EXPECT_NE(log.find(s), std::string::npos) << "log lacks:\n" << s << "\n---\n" << log;
+  const RunCase& c = GetParam();
+  expect_as_in_case(c, run_sv_program(c.program, {"-i", "-trap", "-n"}));
 }
 
 const std::string delimiters = "bracketpair ( );\n";
@@ -49,7 +29,7 @@ const std::string delimiters = "bracketpair ( );\n";
 INSTANTIATE_TEST_SUITE_P(
     Statements, Programs,
     ::testing::Values(
-        Case{"MacrosLoopsAndConditionals",
+        RunCase{"MacrosLoopsAndConditionals",
              delimiters + "macro square(value x) = x * x endmacro;\n"
                           "sum := 0; loop k = 1 by 1 through 10: sum := sum + square(k); endloop\n"
                           "inspect sum;\n"
@@ -60,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              {">> 385\nbig\n>> 7\n>> 2 )\n"},
              {}},
-        Case{"TracingInternals",
+        RunCase{"TracingInternals",
              delimiters +
                  "logmacros := 1; macro p(value a)(tokens t) = a + t endmacro; x = p(1)(2);\n"
                  "logcommands := 2; when x > 1: y = 1; endwhen loop i = 1, 2: endloop\n"
@@ -72,46 +52,46 @@ INSTANTIATE_TEST_SUITE_P(
              {"p(VALUE0)(TOKENS1)->(VALUE0)+(TOKENS1)\n(VALUE0)<-1\n(TOKENS1)<-2\n",
               "{when}\n{yes}\n{endwhen}\n{loop}\n{loop value=1}\n",
               "# x=2\n{restoring logtitles=0}\n{restoring x}\n"}},
-        Case{"TracesReachTheTerminalOnRequest",
+        RunCase{"TracesReachTheTerminalOnRequest",
              "logonscreen := 1; logequations := 1; a + b = 2; a - b = 0;\nfinish\n",
              1,
              {"# b=-a+2\n# a=1\n## b=1\n"},
              {"# b=-a+2\n"}},
-        Case{"FileEndsInsideADefinition",
+        RunCase{"FileEndsInsideADefinition",
              "macro m = x = 1;\n",
              3,
              {"Runaway definition?\nx=1;\n! File ended while scanning the definition of m.\n"
               "<inserted text> \n                endmacro\n"},
              {"! The run cannot go on."}},
-        Case{"FileEndsInsideALoop",
+        RunCase{"FileEndsInsideALoop",
              "loop i = 1, 2: x := i;\n",
              3,
              {"Runaway loop text?\nx:=(VALUE0);\n! File ended while scanning the text of a "
               "'loop'.\n"},
              {}},
-        Case{"FileEndsInsideAnArgument",
+        RunCase{"FileEndsInsideAnArgument",
              delimiters + "macro f(tokens t) = t endmacro; f(x = 1;\n",
              3,
              {"Runaway text?\nx=1;\n! File ended while scanning a text argument.\n"
               "<inserted text> \n                )\n"},
              {}},
-        Case{"FileEndsInSkippedText",
+        RunCase{"FileEndsInSkippedText",
              "when 1 < 0: x = 1;\n",
              3,
              {"! Incomplete 'when'; all text was skipped after line 1.\n"},
              {}},
-        Case{"RecursionFillsTheInputStack",
+        RunCase{"RecursionFillsTheInputStack",
              "macro r = r; endmacro; r;\nfinish\n",
              3,
              {"! Capacity exceeded [input stack size=30].\nr->r\n    ;\n"},
              {}},
-        Case{"RecursionFillsTheArgumentStack",
+        RunCase{"RecursionFillsTheArgumentStack",
              delimiters + "macro r(value a,b,c,d,e,f) = r(a,b,c,d,e,f) + 1 endmacro;\n"
                           "x = r(1,2,3,4,5,6);\nfinish\n",
              3,
              {"! Capacity exceeded [parameter stack size=150].\n"},
              {}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // `make run` runs the first example; its results are what it says.
 TEST(Example, FirstProgramShowsItsResults) {

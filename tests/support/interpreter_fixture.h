@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include "tests/support/process.h"
 #include "tests/support/pool_test_support.h"
+#include "tests/support/printed.h"
+#include "tests/support/process.h"
 
 namespace sv::test {
 
@@ -49,6 +50,12 @@ class InterpreterTest : public TextTest {
   }
 
   std::string text(StrNumber s) const { return string_text(s); }
+
+  // What printing does while `print` runs, as a text (printed.h).
+  template <typename Print>
+  std::string printed(Print print) {
+    return test::printed(in, print);
+  }
 
   // Makes `line` the current line of the text level below any token lists,
   // as start-up does with the first line: reading at its start, "%" after it.

@@ -17,6 +17,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "interp/interpreter.h"
 #include "tests/support/interpreter_fixture.h"
@@ -25,6 +27,18 @@ namespace sv::test {
 
 class LeakCheckedTest : public InterpreterTest {
  protected:
+  // The terms of dependency list `list`, newest variable first:
+  // (variable, coefficient), then the constant (variable no_word).
+  std::vector<std::pair<WordPtr, int32_t>> terms_of(WordPtr list) {
+    std::vector<std::pair<WordPtr, int32_t>> out;
+    for (;;) {
+      WordPtr v = in.memory.payload(list);
+      out.push_back({v, in.memory.whole(WordPtr(list + 1))});
+      if (v == no_word) return out;
+      list = in.memory.chain(list);
+    }
+  }
+
   // The usage that TearDown expects back.
   void start_leak_check() {
     start_low_ = in.memory.low_used;

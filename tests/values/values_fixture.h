@@ -147,17 +147,6 @@ class ValuesTest : public LeakCheckedTest {
     clear_current();
   }
 
-  // The coefficients of list p, newest variable first, then the constant
-  // (variable no_word).
-  std::vector<std::pair<WordPtr, int32_t>> terms_of(WordPtr list) {
-    std::vector<std::pair<WordPtr, int32_t>> out;
-    for (;;) {
-      WordPtr v = in.memory.payload(list);
-      out.push_back({v, in.memory.whole(WordPtr(list + 1))});
-      if (v == no_word) return out;
-      list = in.memory.chain(list);
-    }
-  }
   WordPtr dep_list_of(WordPtr p) { return in.memory.chain(WordPtr(p + 1)); }
 
   // The dependents in the chain, first first.
