@@ -148,8 +148,9 @@ void halve_axis(Axis& a, int32_t bias) {
 
 // One level down: a keeps the left half, whose differences at the new level
 // are those of the whole curve's first half doubled; the right half's
-// differences, offset and count go to slot[0..4]. unit is the new pixel.
-void bisect_axis(Axis& a, int32_t bias, int64_t unit, int32_t* slot) {
+// differences, offset and count go to slot[0..4]. A pixel is now 2^level.
+// (Inlined: it is the digitizer's inner loop.)
+[[gnu::always_inline]] inline void bisect_axis(Axis& a, int32_t bias, int32_t level, int32_t* slot) {
   const int32_t d3_old = a.d3;
   const int32_t h = (a.d3 + a.d2 + bias) / 2;
   a.d2 = (a.d2 + a.d1 + bias) / 2;
@@ -162,14 +163,16 @@ void bisect_axis(Axis& a, int32_t bias, int64_t unit, int32_t* slot) {
   // The midpoint of a cubic that climbs lies between its ends. With its
   // controls out of order, the rounding of the halvings could put it a
   // unit before the start or past the end's lattice line; it is taken back
-  // there. With ordered controls this never happens.
+  // there. With ordered controls this never happens. So the sum is not
+  // negative, and its lattice lines and offset are a shift and a mask.
+  const int64_t unit = int64_t{1} << level;
   if (sum < 0)
     sum = 0;
-  else if (sum / unit > a.count)
+  else if ((sum >> level) > a.count)
     sum = a.count * unit + unit - 1;
-  slot[3] = int32_t(sum % unit);
-  slot[4] = int32_t(a.count - sum / unit);
-  a.count = int32_t(sum / unit);
+  slot[3] = int32_t(sum & (unit - 1));
+  slot[4] = int32_t(a.count - (sum >> level));
+  a.count = int32_t(sum >> level);
 }
 
 Axis frame_axis(const int32_t* slot) { return {slot[0], slot[1], slot[2], slot[3], slot[4]}; }
@@ -245,9 +248,8 @@ void Digitizer::build_move_table(Scaled x0, Scaled x1, Scaled x2, Scaled x3, Sca
       ++l;
       SV_ASSERT(l <= 30 && halving_top + frame_size <= int(halving_stack.size()));
       int32_t* f = &halving_stack[halving_top];
-      const int64_t unit = int64_t{1} << l;
-      bisect_axis(x, xc, unit, f);
-      bisect_axis(y, yc, unit, f + 5);
+      bisect_axis(x, xc, l, f);
+      bisect_axis(y, yc, l, f + 5);
       f[10] = l;
       halving_top += frame_size;
       continue;

@@ -372,8 +372,8 @@ void Envelopes::start_envelope_table(const Sweep& sw, int32_t mm0, int32_t mm1) 
   envelope_table[sw.odd ? sw.rows : 0] = sw.odd ? mm1 : mm0;
 }
 
-// Row j of the run reaches column col.
-void Envelopes::bound_row(const Sweep& sw, int32_t j, int32_t col) {
+// Row j of the run reaches column col. (Inlined: it runs for every row.)
+[[gnu::always_inline]] inline void Envelopes::bound_row(const Sweep& sw, int32_t j, int32_t col) {
   if (j < 0) j = 0;
   if (j > sw.table_end) j = sw.table_end;
   int32_t& e = envelope_table[j];
@@ -382,7 +382,7 @@ void Envelopes::bound_row(const Sweep& sw, int32_t j, int32_t col) {
 
 // At knot r the walk steps round the pen until it reaches r's offset index,
 // adding the pen's edge between each two offsets that differ.
-void Envelopes::step_offsets(Sweep& sw, WordPtr r) {
+[[gnu::always_inline]] inline void Envelopes::step_offsets(Sweep& sw, WordPtr r) {
   KnotNodes kn{in_.memory};
   PenNodes pn{in_.memory};
   Digitizer& dg = in_.digitizer;
@@ -423,7 +423,7 @@ void Envelopes::trace_pen_step(const Sweep& sw, Scaled xa, Scaled ya, Scaled xb,
 
 // The piece r -> next(r) shifted by the current offset, digitized, and the
 // columns its moves reach in each row taken into the table.
-void Envelopes::sweep_piece(Sweep& sw, WordPtr r) {
+[[gnu::always_inline]] inline void Envelopes::sweep_piece(Sweep& sw, WordPtr r) {
   KnotNodes kn{in_.memory};
   PenNodes pn{in_.memory};
   Digitizer& dg = in_.digitizer;
