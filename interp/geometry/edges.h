@@ -297,11 +297,12 @@ class Edges {
 // reads a picture's pixels: the glyph-file writer, the online display, the
 // value display.
 //
-// A writer reads a row in order: read_row sorts its new entries in
-// (sort_row) when it has any. A diagnostic must leave the picture as it is:
-// read_row_as_it_is reads the new entries too, from a sorted copy of the
-// row's codes.
-class RowRuns {
+// A writer reads a row in order (RowRuns): read_row sorts its new entries
+// in (sort_row) when it has any. A diagnostic must leave the picture as it
+// is (RowRunsAsItIs): read_row reads the new entries too, from a sorted copy
+// of the row's codes.
+template <bool as_it_is>
+class RowReader {
  public:
   // The stop of a run that the row never ends: its weights do not come
   // back to zero.
@@ -312,120 +313,89 @@ class RowRuns {
     int32_t weight = 0;  // of a span
   };
 
-  RowRuns(Edges& edges, WordPtr h)
+  RowReader(Edges& edges, WordPtr h)
       : edges_(edges), nodes_(edges.nodes), offset_(nodes_.col_offset(h)) {}
 
   // Row r of the picture is read next.
   void read_row(WordPtr r) {
-    if (nodes_.new_edges(r) > edges_unchanged) edges_.sort_row(r);
-    start_row(nodes_.sorted_edges(r), false);
-  }
-  void read_row_as_it_is(WordPtr r) {
-    const bool copy = is_entry(nodes_.new_edges(r));
-    if (copy) {
+    if constexpr (as_it_is) {
       codes_.clear();
       for (WordPtr list : {nodes_.sorted_edges(r), nodes_.new_edges(r)})
         for (WordPtr e = list; is_entry(e); e = nodes_.next_entry(e))
           codes_.push_back(nodes_.code(e));
       std::sort(codes_.begin(), codes_.end());
+      next_copied_ = 0;
+    } else {
+      if (nodes_.new_edges(r) > edges_unchanged) edges_.sort_row(r);
+      entry_ = nodes_.sorted_edges(r);
     }
-    start_row(nodes_.sorted_edges(r), copy);
-  }
-
-  // The row's next span; false after its last one.
-  bool next_span(Run& run) {
-    return copied_ ? next_run<true, false>(run) : next_run<false, false>(run);
-  }
-  // The row's next black run; false after its last one.
-  bool next_black(Run& run) {
-    return copied_ ? next_run<true, true>(run) : next_run<false, true>(run);
-  }
-  // The weight right of the row's last entry, once the row has been read
-  // to its end: not 0 when its weights do not come back to zero.
-  int32_t final_weight() const { return weight_; }
-
- private:
-  void start_row(WordPtr sorted, bool copied) {
-    entry_ = sorted;
-    copied_ = copied;
-    next_copied_ = 0;
-    ended_ = false;
     weight_ = 0;
+    final_weight_ = 0;
 #if SV_CHECKS_ON
     last_key_ = INT32_MIN;
 #endif
-    if (copied)
-      fetch<true>();
-    else
-      fetch<false>();
+    fetch();
   }
+
+  // The row's next span; false after its last one.
+  bool next_span(Run& run) { return next_run<false>(run); }
+  // The row's next black run; false after its last one.
+  bool next_black(Run& run) { return next_run<true>(run); }
+  // The weight right of the row's last entry, once the row has been read
+  // to its end: not 0 when its weights do not come back to zero.
+  int32_t final_weight() const { return final_weight_; }
+
+ private:
   // A span (a range of one weight) or a black run (a range of positive
-  // weight).
-  template <bool copied, bool black>
+  // weight). At the end of the row what is left counts as white, so that a
+  // reader asking again gets no more runs.
+  template <bool black>
   bool next_run(Run& run) {
-    auto inside = [&](int32_t w) { return black ? w > 0 : w != 0; };
-    if (ended_) return false;
-    while (!inside(weight_))
-      if (!next_column<copied>()) return false;
+    auto inside = [](int32_t w) { return black ? w > 0 : w != 0; };
+    while (!inside(weight_)) {
+      if (!has_code_) {
+        if (weight_ != 0) final_weight_ = weight_;
+        return false;
+      }
+      next_column();
+    }
     run.start = column_;
     run.weight = weight_;
     do {
-      if (!next_column<copied>()) {
+      if (!has_code_) {
         run.stop = no_stop;
+        final_weight_ = weight_;
+        weight_ = 0;
         return true;
       }
+      next_column();
     } while (black ? weight_ > 0 : weight_ == run.weight);
     run.stop = column_;
     return true;
   }
-  // The next column holding entries: column_ moves there and weight_ takes
-  // on the weight right of it. False at the end of the row.
-  template <bool copied>
-  bool next_column() {
-    if (!has_code_) {
-      ended_ = true;
-      return false;
-    }
-    uint16_t code = code_;
-    const int32_t key = entry_key(code);
-    int32_t weight = weight_ + entry_change(code);
-    WordPtr e = entry_;
-    size_t i = next_copied_;
-    bool more;
-    for (;;) {
-      if constexpr (copied) {
-        more = i < codes_.size();
-        if (more) code = codes_[i++];
-      } else {
-        more = e != list_sentinel;  // a sorted list ends there
-        if (more) {
-          code = nodes_.code(e);
-          e = nodes_.next_entry(e);
-        }
-      }
-      if (!more || entry_key(code) != key) break;
-      weight += entry_change(code);
-    }
-    code_ = code;
-    has_code_ = more;
-    entry_ = e;
-    next_copied_ = i;
+  // The next column holding entries (there is one): column_ moves there and
+  // weight_ takes on the weight right of it.
+  void next_column() {
+    const int32_t key = entry_key(code_);
+    int32_t weight = weight_;
+    do {
+      weight += entry_change(code_);
+      fetch();
+    } while (has_code_ && entry_key(code_) == key);
 #if SV_CHECKS_ON
     SV_ASSERT(key >= last_key_);  // rows are read in order
     last_key_ = key;
 #endif
     column_ = key - offset_;
     weight_ = weight;
-    return true;
   }
   // The next entry's code into code_, each entry read once.
-  template <bool copied>
   void fetch() {
-    if constexpr (copied) {
+    if constexpr (as_it_is) {
       has_code_ = next_copied_ < codes_.size();
       if (has_code_) code_ = codes_[next_copied_++];
     } else {
-      has_code_ = entry_ != list_sentinel;
+      has_code_ = entry_ != list_sentinel;  // a sorted list ends there
       if (has_code_) {
         code_ = nodes_.code(entry_);
         entry_ = nodes_.next_entry(entry_);
@@ -439,15 +409,17 @@ class RowRuns {
   WordPtr entry_ = list_sentinel;
   uint16_t code_ = 0;
   bool has_code_ = false;
-  bool copied_ = false;
-  bool ended_ = false;
   std::vector<uint16_t> codes_;
   size_t next_copied_ = 0;
   int32_t column_ = 0;
   int32_t weight_ = 0;
+  int32_t final_weight_ = 0;
 #if SV_CHECKS_ON
   int32_t last_key_ = INT32_MIN;
 #endif
 };
+
+using RowRuns = RowReader<false>;
+using RowRunsAsItIs = RowReader<true>;
 
 }  // namespace sv

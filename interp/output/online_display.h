@@ -26,7 +26,9 @@ class PmScreen;
 }
 
 class Interpreter;
-class RowRuns;
+template <bool>
+class RowReader;
+using RowRuns = RowReader<false>;
 
 inline constexpr int pane_count = 16;
 

@@ -362,12 +362,12 @@ void Display::emit_pixel_view(WordPtr h, int32_t x_offset, int32_t y_offset) {
   std::vector<int32_t> weight(static_cast<size_t>(width));
   EdgeNodes& f = edges.nodes;
   int32_t n = f.row_max(h) - zero_offset;
-  RowRuns spans(edges, h);
-  RowRuns::Run span;
+  RowRunsAsItIs spans(edges, h);
+  RowRunsAsItIs::Run span;
   for (WordPtr r = f.highest_row(h); r != h && n >= x.bottom_row; r = f.row_down(r), --n) {
     if (n > x.top_row) continue;
     std::fill(weight.begin(), weight.end(), 0);
-    spans.read_row_as_it_is(r);
+    spans.read_row(r);
     while (spans.next_span(span) && span.start < x.last_col)
       for (int32_t c = span.start; c < std::min(span.stop, x.last_col); ++c)
         weight[c - first] = span.weight;
