@@ -364,8 +364,8 @@ TEST(FillRun, StrokesWithNibs) {
 }
 
 // Curves whose octant pieces used to be bent off the curve: an S-bend in
-// one cubic filled (10,937 pixels, a pixel from the exact count of the
-// centres inside, 10,938), a gentle cubic stroked with a 2-pixel nib (167), a
+// one cubic filled (10,937 pixels; the exact count at pixel centres has
+// one more, whose centre lies on the straight side), a gentle cubic stroked with a 2-pixel nib (167), a
 // stroke 4 pixels wide along a bend (not a blade 40 wide), the same path
 // with the point nib (nothing), and a rectangle of 130 pixels cut by a
 // cubic into two outlines that tile it.
