@@ -64,6 +64,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "interp/check.h"
@@ -409,7 +410,9 @@ class RowReader {
   WordPtr entry_ = list_sentinel;
   uint16_t code_ = 0;
   bool has_code_ = false;
-  std::vector<uint16_t> codes_;
+  // The sorted copy of a row read as it is; nothing for a writer.
+  struct NoCopy {};
+  [[no_unique_address]] std::conditional_t<as_it_is, std::vector<uint16_t>, NoCopy> codes_;
   size_t next_copied_ = 0;
   int32_t column_ = 0;
   int32_t weight_ = 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "interp/check.h"
 #include "interp/geometry/knots.h"
 #include "interp/memory/word_memory.h"
 #include "interp/types.h"
@@ -130,17 +131,31 @@ struct ValueNodes {
   void set_attribute_list(WordPtr p, WordPtr q) { m.set_payload(WordPtr(p + 1), q); }
 
   // Attribute entries (and attribute_end, whose third word is word 19).
-  WordPtr owner(WordPtr p) { return m.chain(WordPtr(p + 2)); }
+  // Checked builds check the role of the node a field is read from.
+  WordPtr owner(WordPtr p) {
+    SV_ASSERT(role(p) == Attribute);
+    return m.chain(WordPtr(p + 2));
+  }
   void set_owner(WordPtr p, WordPtr q) { m.set_chain(WordPtr(p + 2), q); }
-  uint16_t attr_key(WordPtr p) { return m.payload(WordPtr(p + 2)); }
+  uint16_t attr_key(WordPtr p) {
+    SV_ASSERT(role(p) == Attribute || p == attribute_end);
+    return m.payload(WordPtr(p + 2));
+  }
   void set_attr_key(WordPtr p, uint16_t k) { m.set_payload(WordPtr(p + 2), k); }
-  // Subscript entries.
-  Scaled subscript(WordPtr p) { return m.whole(WordPtr(p + 2)); }
+  // Subscript entries (and the collective entry that ends a subscript list,
+  // an attribute entry).
+  Scaled subscript(WordPtr p) {
+    SV_ASSERT(role(p) == Subscript || role(p) == Attribute);
+    return m.whole(WordPtr(p + 2));
+  }
   void set_subscript(WordPtr p, Scaled s) { m.set_whole(WordPtr(p + 2), s); }
 
   // Dependent variables: the first term of the list and the node whose
   // chain points to this variable in the chain of dependents.
-  WordPtr dep_list(WordPtr p) { return m.chain(WordPtr(p + 1)); }
+  WordPtr dep_list(WordPtr p) {
+    SV_ASSERT(is_dependent_type(type(p)));
+    return m.chain(WordPtr(p + 1));
+  }
   void set_dep_list(WordPtr p, WordPtr q) { m.set_chain(WordPtr(p + 1), q); }
   WordPtr chain_pred(WordPtr p) { return m.payload(WordPtr(p + 1)); }
   void set_chain_pred(WordPtr p, WordPtr q) { m.set_payload(WordPtr(p + 1), q); }
