@@ -11,6 +11,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
+#include FT_FONT_FORMATS_H
 
 #include <algorithm>
 #include <cmath>
@@ -147,11 +148,17 @@ Pixels bitmap_pixels(const FT_Bitmap& b, int64_t left, int64_t top) {
   return p;
 }
 
-// A pixel is black when its centre is inside: the outline unhinted, and
-// flattened finely (at large sizes FreeType would otherwise flatten curves
-// to half a pixel).
+// A pixel is black when its centre is inside: the outline as the font has
+// it, flattened finely (at large sizes FreeType would otherwise flatten
+// curves to half a pixel). The fonts carry no hints; a TrueType glyph is
+// loaded unhinted (hinted, FreeType would round its points to whole
+// pixels), an OpenType one through the charstrings' own loader, which moves
+// nothing without hints and keeps the fractions of a unit (the unhinted
+// path reads whole units, a fraction cut off).
 Pixels ft_pixels(FT_Face face, FT_UInt index) {
-  if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return {};
+  const bool charstrings = std::string(FT_Get_Font_Format(face)) == "CFF";
+  const FT_Int32 load = charstrings ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING;
+  if (FT_Load_Glyph(face, index, load | FT_LOAD_NO_BITMAP) != 0) return {};
   face->glyph->outline.flags |= FT_OUTLINE_HIGH_PRECISION;
   if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return {};
   return bitmap_pixels(face->glyph->bitmap, face->glyph->bitmap_left, face->glyph->bitmap_top);
@@ -260,14 +267,24 @@ class FreeTypeFont {
   FT_Face face_ = nullptr;
 };
 
+// The largest and the middle share of differing pixels over the glyphs
+// compared (those without a limit of their own).
+struct Shares {
+  double worst = 0, median = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shares& s) {
+  return out << "worst share " << s.worst << ", median " << s.median;
+}
+
 // Each glyph of the glyph file that `render` gives pixels for is compared
 // with them: the share of differing pixels is at most the limit, or the
-// glyph's own limit. Returns the largest share seen.
+// glyph's own limit.
 template <typename Render>
-double expect_agreement(const font::GfFont& gf, Render render, double limit, size_t expected_glyphs,
+Shares expect_agreement(const font::GfFont& gf, Render render, double limit, size_t expected_glyphs,
                         const std::map<int, double>& own_limits = {}) {
   size_t compared = 0;
-  double worst = 0;
+  std::vector<double> shares;
   for (int code = 0; code < 256; ++code) {
     if (!gf.chars[code]) continue;
     std::optional<Pixels> rendered = render(code);
@@ -275,13 +292,15 @@ double expect_agreement(const font::GfFont& gf, Render render, double limit, siz
     ++compared;
     const Agreement g = agreement(gf_pixels(*gf.chars[code]), *rendered);
     const auto own = own_limits.find(code);
-    if (own == own_limits.end()) worst = std::max(worst, g.share());
+    if (own == own_limits.end()) shares.push_back(g.share());
     EXPECT_LE(g.share(), own == own_limits.end() ? limit : own->second)
         << "glyph " << code << ": " << g.differing << " of " << g.boundary
         << " boundary pixels differ";
   }
   EXPECT_EQ(compared, expected_glyphs);
-  return worst;
+  if (shares.empty()) return {};
+  std::sort(shares.begin(), shares.end());
+  return {shares.back(), shares[shares.size() / 2]};
 }
 
 // The compiled font at ppem (in 64ths).
@@ -402,9 +421,8 @@ TEST_F(OutlineFixture, FontToolsAndFontForgeReadNamesWidthsKernsAndLigatures) {
   EXPECT_EQ(o.find(" T "), std::string::npos) << o;
 }
 
-// The folder's contours agree with the glyph file closely; compiled, their
-// points are rounded to whole units, half a pixel at this size, which moves
-// a share of the boundary pixels across.
+// The folder's contours agree with the glyph file closely, and so does the
+// OpenType font compiled from them, which keeps their fractions of a unit.
 TEST_F(OutlineFixture, OutlinesAgreeWithTheGlyphFileOfTheSameRun) {
   std::optional<font::GfFont> gf = read_glyph_file(run_->dir.file("fixture.7227gf"));
   ASSERT_TRUE(gf);
@@ -414,23 +432,24 @@ TEST_F(OutlineFixture, OutlinesAgreeWithTheGlyphFileOfTheSameRun) {
   // blocks of 2 by 2 pixels along the boundary where the outline runs
   // smoothly.
   FreeTypeFont ft;
-  std::cout << "folder, worst share "
+  std::cout << "folder, "
             << expect_agreement(*gf, folder_glyphs(ft, run_->dir.file("fixture.ufo")), 0.01, 5,
                                 {{'L', 0.5}})
             << "\n";
   if (!have_fontmake()) GTEST_SKIP() << "fontmake is not installed";
   FreeTypeFont otf(compile_fonts(run_->dir, "fixture"));
   // An em of 1000 pixels: the outline mode's ppem.
-  std::cout << "compiled, worst share "
-            << expect_agreement(*gf, compiled_glyphs(otf, 1000 * 64), 0.25, 5, {{'L', 0.5}})
+  std::cout << "compiled, "
+            << expect_agreement(*gf, compiled_glyphs(otf, 1000 * 64), 0.01, 5, {{'L', 0.5}})
             << "\n";
 }
 
 // --- The demo font -------------------------------------------------------------------
 
 // The 36 glyphs' folder agrees with the glyph file of its run within 1% of
-// the boundary pixels; compiled, the font has them all by name, and agrees
-// more loosely with the same glyph file and with one of 600 dpi.
+// the boundary pixels; compiled, the fonts have them all by name, and agree
+// with the same glyph file (the TrueType font loosely) and, loosely, with
+// one of 600 dpi.
 TEST(DemoOutlineFont, ThirtySixGlyphsAgreeWithTheOutlineAndThe600DpiGlyphFiles) {
   FontRun outline, print;
   const std::string demo = std::string(SV_SOURCE_DIR) + "/examples/demo.sv";
@@ -445,7 +464,7 @@ TEST(DemoOutlineFont, ThirtySixGlyphsAgreeWithTheOutlineAndThe600DpiGlyphFiles) 
   std::optional<font::GfFont> at600 = read_glyph_file(print.dir.file("demo.600gf"));
   ASSERT_TRUE(same && at600);
   FreeTypeFont ft;
-  std::cout << "folder, worst share "
+  std::cout << "folder, "
             << expect_agreement(*same, folder_glyphs(ft, outline.dir.file("demo.ufo")), 0.01, 36)
             << "\n";
   if (!have_fontmake()) GTEST_SKIP() << "fontmake is not installed";
@@ -465,14 +484,32 @@ TEST(DemoOutlineFont, ThirtySixGlyphsAgreeWithTheOutlineAndThe600DpiGlyphFiles) 
               std::string::npos)
         << names.out << names.err;
   }
-  std::cout << "compiled, worst share "
-            << expect_agreement(*same, compiled_glyphs(otf, 1000 * 64), 0.25, 36) << "\n";
+  // Why these limits: the folder's contours rendered as they stand differ
+  // in at most 0.85% of the boundary pixels (median 0.40%), where the
+  // glyph file's own pixel decisions on the edges differ from FreeType's;
+  // FreeType gives the OpenType points in 64ths of a pixel, cut towards the
+  // lower left, which makes it 1.32% for the curved 2 and 3 (median 0.47%).
+  // Points rounded to whole units, as fontmake does by default, made it 19%
+  // (median 6.6%).
+  const Shares otf_same = expect_agreement(*same, compiled_glyphs(otf, 1000 * 64), 0.015, 36);
+  std::cout << "OpenType, " << otf_same << "\n";
+  EXPECT_LE(otf_same.median, 0.006);
+  // The TrueType font has whole units only: the nibs' corners on half
+  // pixels all move half a pixel up and right, and with them one side of
+  // each stroke. Measured: at most 19.2% (the V), median 6.6%.
+  FreeTypeFont ttf(outline.dir.file("demo.ttf"));
+  const Shares ttf_same = expect_agreement(*same, compiled_glyphs(ttf, 1000 * 64), 0.21, 36);
+  std::cout << "TrueType, " << ttf_same << "\n";
+  EXPECT_LE(ttf_same.median, 0.075);
   // 10 points at 600 dots per inch: 83.02 pixels to the em. The glyph file
-  // has the round nib of 7.5 pixels as a polygon of half-pixel vertices.
-  std::cout << "600 dpi, worst share "
-            << expect_agreement(
-                   *at600, compiled_glyphs(otf, FT_F26Dot6(10 * 600 * 64 / 72.27 + 0.5)), 0.3, 36)
-            << "\n";
+  // has the round nib of 7.47 pixels as a polygon of half-pixel vertices, 7
+  // pixels across, where the outline's stems are 7.47 pixels wide (the I's
+  // covers 8 pixel centres). The folder's contours rendered at this size
+  // differ as much as the compiled font: at most 21.7% (the I), median 5.8%.
+  const Shares at_600 = expect_agreement(
+      *at600, compiled_glyphs(otf, FT_F26Dot6(10 * 600 * 64 / 72.27 + 0.5)), 0.24, 36);
+  std::cout << "600 dpi, " << at_600 << "\n";
+  EXPECT_LE(at_600.median, 0.065);
 }
 
 }  // namespace
