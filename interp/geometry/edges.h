@@ -356,6 +356,7 @@ class RowReader {
     while (!inside(weight_)) {
       if (!has_code_) {
         if (weight_ != 0) final_weight_ = weight_;
+        weight_ = 0;
         return false;
       }
       next_column();
