@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos/atomic_file.h"
 
@@ -154,22 +155,70 @@ int draw_text(RgbImage& image, int x, int y, std::string_view text, int scale,
   return text.empty() ? 0 : x - left - scale;
 }
 
-// One pass, at libpng's fast setting: a proof page is written at the end of
-// every proof run and after every save in the watch window, where the time
-// counts and a few more bytes do not. The buffer is the bound libpng gives
-// for an image of this size, so the encoder never has to be run twice.
+namespace {
+
+// A page is drawn in a handful of colours; as indices into a colour map it
+// is a third of the bytes to compress. Empty when there are more than 256.
+struct ColourMap {
+  std::vector<uint8_t> rgb;      // 3 bytes an entry
+  std::vector<uint8_t> indices;  // one a pixel
+};
+
+ColourMap map_colours(const RgbImage& page) {
+  ColourMap map;
+  const size_t pixels = size_t(page.width) * size_t(page.height);
+  map.indices.resize(pixels);
+  uint32_t last = 0xffffffff;
+  uint8_t last_index = 0;
+  std::vector<uint32_t> seen;
+  const uint8_t* p = page.rgb.data();
+  for (size_t k = 0; k < pixels; ++k, p += 3) {
+    const uint32_t colour = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    if (colour != last) {
+      auto at = std::find(seen.begin(), seen.end(), colour);
+      if (at == seen.end()) {
+        if (seen.size() == 256) return {};
+        seen.push_back(colour);
+        map.rgb.insert(map.rgb.end(), {p[0], p[1], p[2]});
+        at = seen.end() - 1;
+      }
+      last = colour;
+      last_index = static_cast<uint8_t>(at - seen.begin());
+    }
+    map.indices[k] = last_index;
+  }
+  return map;
+}
+
+}  // namespace
+
+// One pass, at libpng's fast setting, and as a colour-mapped image when the
+// page allows: a proof page is written at the end of every proof run and
+// after every save in the watch window, where the time counts and a few
+// more bytes do not. The buffer is the bound libpng gives for an image of
+// this size, so the encoder never has to be run twice.
 std::string encode_png(const RgbImage& page) {
+  if (page.width <= 0 || page.height <= 0) return {};
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(page.width);
   image.height = static_cast<png_uint_32>(page.height);
-  image.format = PNG_FORMAT_RGB;
   image.flags = PNG_IMAGE_FLAG_FAST;
-  if (page.width <= 0 || page.height <= 0) return {};
-  const png_int_32 stride = static_cast<png_int_32>(3 * page.width);
+  const ColourMap map = map_colours(page);
+  const void* pixels = page.rgb.data();
+  png_int_32 stride = static_cast<png_int_32>(3 * page.width);
+  if (!map.rgb.empty()) {
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = static_cast<png_uint_32>(map.rgb.size() / 3);
+    pixels = map.indices.data();
+    stride = static_cast<png_int_32>(page.width);
+  } else {
+    image.format = PNG_FORMAT_RGB;
+  }
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::string png(size, '\0');
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, page.rgb.data(), stride, nullptr))
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels, stride,
+                                 map.rgb.empty() ? nullptr : map.rgb.data()))
     return {};
   png.resize(size);
   return png;
