@@ -107,11 +107,9 @@ int32_t fill_glyph(Interpreter& in, bool weigh) {
   Edges& edges = in.edges;
   const WordPtr h = edges.new_picture();
   edges.current_picture = h;
-  in.octants.fill_pen = empty_pen;
-  in.octants.double_outline = false;
-  in.digitizer.fill_weight = 1;
+  const Fill fill{h};
   for (const auto& arcs : glyph())
-    in.digitizer.fill_contour(in.octants.build_spec(contour_path(in, arcs), 0, 0));
+    in.digitizer.fill_contour(in.octants.build_spec(contour_path(in, arcs), 0, 0, fill), fill);
   EdgeNodes& n = edges.nodes;
   for (WordPtr r = n.lowest_row(h); r != h; r = n.row_up(r))
     if (n.new_edges(r) > edges_unchanged) edges.sort_row(r);

@@ -79,14 +79,13 @@ void run(benchmark::State& state, bool with_pen) {
   for (auto _ : state) {
     const sv::WordPtr h = in.edges.new_picture();
     in.edges.current_picture = h;
-    in.octants.fill_pen = pen;
-    in.digitizer.fill_weight = 1;
+    const sv::Fill fill{h, pen};
     const sv::Scaled extent = sv::PenNodes{in.memory}.extent(pen);
-    const sv::WordPtr spec = in.octants.build_spec(long_path(in), extent, 0);
+    const sv::WordPtr spec = in.octants.build_spec(long_path(in), extent, 0, fill);
     if (with_pen)
-      in.envelopes.sweep_pen_outline(spec);
+      in.envelopes.sweep_pen_outline(spec, fill);
     else
-      in.digitizer.fill_contour(spec);
+      in.digitizer.fill_contour(spec, fill);
     rows += entries(in, h);
     in.edges.free_picture(h);
   }

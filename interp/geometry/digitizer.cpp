@@ -20,7 +20,6 @@ Digitizer::Digitizer(Interpreter& in) : in_(in) {}
 void Digitizer::init_digitizer() {
   move_count = 0;
   current_octant = 1;
-  fill_weight = 1;
   halving_top = 0;
   trace_col = -4096;
 }
@@ -38,10 +37,6 @@ LatticeEnd Digitizer::lattice_end(Scaled x, Scaled y) const {
 
 void Digitizer::check_run_rows(int32_t n0, int32_t n1) {
   if (n1 - n0 >= max_run_rows) in_.errors.capacity_error(P::MoveTableSizeName, max_run_rows);
-}
-
-void Digitizer::fill_contour(WordPtr spec) {
-  fill_contour(spec, Fill{in_.edges.current_picture, empty_pen, fill_weight});
 }
 
 void Digitizer::fill_contour(WordPtr spec, const Fill& fill) {

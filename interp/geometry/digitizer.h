@@ -66,9 +66,6 @@ class Digitizer {
   // Fills every run of spec into the fill's picture (which becomes the
   // current picture) and frees the spec.
   void fill_contour(WordPtr spec, const Fill& fill);
-  // The same into the current picture with fill_weight, for callers that
-  // set them first.
-  void fill_contour(WordPtr spec);
 
   // --- Pieces the envelope filler shares ----------------------------------
   LatticeEnd lattice_end(Scaled x, Scaled y) const;
@@ -97,8 +94,6 @@ class Digitizer {
   std::array<int32_t, max_run_rows + 1> move_table{};
   int32_t move_count = 0;
   int current_octant = 1;
-  // The weight of the fill_contour without a Fill.
-  int32_t fill_weight = 1;
 
   // The bisection's frames: a1, a2, a3, r, m, b1, b2, b3, s, n, l.
   static constexpr int frame_size = 11;

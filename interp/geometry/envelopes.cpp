@@ -285,11 +285,6 @@ void Envelopes::trace_run(WordPtr p, WordPtr q, WordPtr pen, int n) {
   pr.emit_pair(t.x, t.y);
 }
 
-void Envelopes::sweep_pen_outline(WordPtr spec) {
-  sweep_pen_outline(spec, Fill{in_.edges.current_picture, in_.octants.fill_pen, in_.digitizer.fill_weight,
-                               in_.octants.double_outline, in_.octants.reverse_turns});
-}
-
 void Envelopes::sweep_pen_outline(WordPtr spec, const Fill& fill) {
   const bool tracing = in_.symbols.internal[int_trace_edges] > 0;
   Digitizer& dg = in_.digitizer;

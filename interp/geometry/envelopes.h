@@ -29,10 +29,6 @@ class Envelopes {
   Envelopes& operator=(const Envelopes&) = delete;
 
   void sweep_pen_outline(WordPtr spec, const Fill& fill);
-  // The same with the fill made of Edges::current_picture,
-  // Octants::fill_pen and Digitizer::fill_weight, for callers that set them
-  // first.
-  void sweep_pen_outline(WordPtr spec);
 
   // Gives every piece of the run from p0 its offset index for the pen's
   // octant o, splitting pieces where the direction passes a pen edge.

@@ -72,9 +72,6 @@ Octants::Octants(Interpreter& in) : in_(in), mem_(in.memory), k_{in.memory} {}
 void Octants::init_octants() {
   spec_start = no_word;
   turning_count = 0;
-  reverse_turns = false;
-  fill_pen = empty_pen;
-  double_outline = false;
   grain = unity;
   coord_bound = spec_coordinate_limit;
   rounding_count = 0;
@@ -140,10 +137,6 @@ void Octants::insert_boundary(WordPtr p, int o) {
 }
 
 // --- Building a spec ------------------------------------------------------------
-
-WordPtr Octants::build_spec(WordPtr path, Scaled margin, int32_t tracing) {
-  return build_spec(path, margin, tracing, Fill{no_word, fill_pen, 1, double_outline, reverse_turns});
-}
 
 WordPtr Octants::build_spec(WordPtr path, Scaled margin, int32_t tracing, const Fill& fill) {
   if (tracing > 0) in_.display.trace_path(path, P::SpecPathCaption, true);

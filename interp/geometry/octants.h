@@ -122,9 +122,6 @@ class Octants {
   // the rounding reads the fill's nib and doubling, the corners its
   // direction. Sets turning_count.
   WordPtr build_spec(WordPtr path, Scaled margin, int32_t tracing, const Fill& fill);
-  // The same with the fill taken from fill_pen, double_outline and
-  // reverse_turns below.
-  WordPtr build_spec(WordPtr path, Scaled margin, int32_t tracing);
 
   // Splits the cubic leaving p at time t; (xq, yq) stands for the next
   // knot's point in p's coordinates. The new knot follows p.
@@ -141,11 +138,6 @@ class Octants {
   // --- The spec being built --------------------------------------------------
   WordPtr spec_start = no_word;
   int32_t turning_count = 0;
-  // The fill for the build_spec without one, for callers that set these
-  // first; the picture commands and the turning number pass a Fill.
-  bool reverse_turns = false;
-  WordPtr fill_pen = empty_pen;
-  bool double_outline = false;
   Scaled grain = unity;
   Scaled coord_bound = spec_coordinate_limit;
 

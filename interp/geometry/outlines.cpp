@@ -322,13 +322,8 @@ WordPtr Outlines::refill(WordPtr h) {
   const Scaled snapping = internal[int_snapping], tracing = internal[int_trace_edges];
   internal[int_snapping] = 0;
   internal[int_trace_edges] = 0;
-  const WordPtr saved_picture = edges.current_picture, saved_pen = octants.fill_pen;
-  const bool saved_double = octants.double_outline;
-  const int32_t saved_weight = in_.digitizer.fill_weight;
+  const WordPtr saved_picture = edges.current_picture;
   const WordPtr result = edges.new_picture();
-  edges.current_picture = result;
-  octants.fill_pen = empty_pen;
-  octants.double_outline = false;
   // Controls moved far out with their image stay where a spec may hold
   // them, so that filling them again reports nothing.
   const auto held = [](Scaled v) {
@@ -356,15 +351,12 @@ WordPtr Outlines::refill(WordPtr h) {
       k.set_in_y(q, r.points[i + 2].y);
       if (q == first) break;
     }
-    in_.digitizer.fill_weight = r.weight;
-    in_.digitizer.fill_contour(octants.build_spec(first, 0, 0));
+    const Fill fill{result, empty_pen, r.weight};
+    in_.digitizer.fill_contour(octants.build_spec(first, 0, 0, fill), fill);
   }
   internal[int_snapping] = snapping;
   internal[int_trace_edges] = tracing;
   edges.current_picture = saved_picture;
-  octants.fill_pen = saved_pen;
-  octants.double_outline = saved_double;
-  in_.digitizer.fill_weight = saved_weight;
   return result;
 }
 

@@ -42,16 +42,14 @@ class RecordsTest : public InterpreterTest {
       last = knot;
     }
     k.set_next(last, first);
-    in.octants.fill_pen = pen;
-    in.octants.double_outline = stroke;
-    in.digitizer.fill_weight = weight;
     in.edges.current_picture = h;
-    const WordPtr spec = in.octants.build_spec(first, in.pens.nodes.extent(pen), 0);
+    const Fill fill{h, pen, weight, stroke};
+    const WordPtr spec = in.octants.build_spec(first, in.pens.nodes.extent(pen), 0, fill);
     in.outlines.capture_spec(h, spec, pen, weight, stroke);
     if (in.pens.nodes.extent(pen) == 0)
-      in.digitizer.fill_contour(spec);
+      in.digitizer.fill_contour(spec, fill);
     else
-      in.envelopes.sweep_pen_outline(spec);
+      in.envelopes.sweep_pen_outline(spec, fill);
   }
 
   Weights weights(WordPtr h) {
