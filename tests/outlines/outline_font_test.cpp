@@ -130,10 +130,17 @@ struct Pixels {
   }
 };
 
+// Through the reader's raster of the character, whichever way it holds
+// the pixels.
 Pixels gf_pixels(const font::GfChar& ch) {
   Pixels p;
-  for (const font::GfRun& run : ch.runs)
-    for (int64_t m = run.first; m < run.end; ++m) p.black.push_back({m, run.row});
+  std::string why;
+  std::optional<font::CharRaster> r = font::tight_raster(ch, why);
+  EXPECT_TRUE(r.has_value()) << why;
+  if (!r) return p;
+  for (int32_t y = 0; y < r->height; ++y)
+    for (int32_t x = 0; x < r->width; ++x)
+      if (r->black(x, y)) p.black.push_back({x - r->x_offset, r->y_offset - y});
   p.sort();
   return p;
 }
@@ -291,6 +298,7 @@ Shares expect_agreement(const font::GfFont& gf, Render render, double limit, siz
     if (!rendered) continue;
     ++compared;
     const Agreement g = agreement(gf_pixels(*gf.chars[code]), *rendered);
+    EXPECT_GT(g.boundary, 0u) << "glyph " << code << " has no black pixels";
     const auto own = own_limits.find(code);
     if (own == own_limits.end()) shares.push_back(g.share());
     EXPECT_LE(g.share(), own == own_limits.end() ? limit : own->second)
