@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "interp/types.h"
 #include "platform/dos/paging.h"
@@ -67,6 +68,16 @@ class WordMemory {
   uint8_t kind(WordPtr p) { return load<uint8_t>(p, 2); }
   uint8_t role(WordPtr p) { return load<uint8_t>(p, 3); }
   void set_whole(WordPtr p, int32_t v) { store<int32_t>(p, 0, v); }
+  // Words from p on, from `bytes` (four bytes each, the low byte first).
+  void set_words(WordPtr p, std::span<const uint8_t> bytes) {
+    const std::size_t words = bytes.size() / 4;
+    if (uint8_t* base = table_.resident_base) {
+      std::memcpy(base + 4 * std::size_t(p), bytes.data(), 4 * words);
+      return;
+    }
+    for (std::size_t k = 0; k < words; ++k)
+      set_whole(WordPtr(p + k), load_at<int32_t>(bytes.data() + 4 * k));
+  }
   void set_chain(WordPtr p, WordPtr v) { store<uint16_t>(p, 0, v); }
   void set_payload(WordPtr p, uint16_t v) { store<uint16_t>(p, 2, v); }
   void set_kind(WordPtr p, uint8_t v) { store<uint8_t>(p, 2, v); }

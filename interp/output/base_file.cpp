@@ -1,8 +1,12 @@
 // The dump and the load of base files, and the finding of the base to load.
 #include "interp/output/base_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,25 +35,56 @@ constexpr int32_t least_low_end = 1022;
 // A change d to one word changes the sum by d times an odd number, which is
 // never 0 modulo 2^32, so damage to any one word (any one byte) always
 // changes the seal; words exchanged or moved change it too, unless by rare
-// chance. The loop has no carried dependence but the sum, so it runs fast.
+// chance.
+//
+// Many words at once are summed without a multiplication: with A the plain
+// sum of n words and Q the sum of their running sums, the sum of k times
+// word k is n A - Q. The words go to eight lanes in turn (lane j takes words
+// j, j + 8, ...), each with its own A and Q, which the compiler keeps in
+// vector registers; the lanes are joined at the end. Every step is an
+// addition or a multiplication of 32-bit unsigned numbers, so the result is
+// the same as word by word, modulo 2^32.
 class Seal {
+  // Four 32-bit lanes, added lane by lane.
+  typedef uint32_t Lanes __attribute__((vector_size(16)));
+
  public:
   void add(uint32_t word) { sum_ += word * (2 * count_++ + 1); }
   // The words of `bytes` (four bytes each, the low byte first).
   void add_words(const uint8_t* bytes, size_t words) {
-    uint32_t sum = sum_;
-    const uint32_t first = count_;
-    for (size_t k = 0; k < words; ++k) {
-      uint32_t word;
-      std::memcpy(&word, bytes + 4 * k, 4);  // the host is little-endian, like the file
-      sum += word * (2 * (first + static_cast<uint32_t>(k)) + 1);
+    constexpr size_t lanes = 8;
+    const size_t blocks = words / lanes;
+    Lanes plain_low{}, plain_high{}, running_low{}, running_high{};
+    for (size_t b = 0; b < blocks; ++b) {
+      Lanes low, high;
+      std::memcpy(&low, bytes + 4 * lanes * b, sizeof low);  // the host is little-endian
+      std::memcpy(&high, bytes + 4 * lanes * b + sizeof low, sizeof high);
+      plain_low += low;
+      plain_high += high;
+      running_low += plain_low;
+      running_high += plain_high;
     }
-    sum_ = sum;
-    count_ = first + static_cast<uint32_t>(words);
+    // Word j + 8b of the lane has place j + 8b from the first word given.
+    const uint32_t n = static_cast<uint32_t>(blocks);
+    uint32_t total = 0, by_place = 0;
+    for (uint32_t j = 0; j < lanes; ++j) {
+      const uint32_t plain = j < 4 ? plain_low[j] : plain_high[j - 4];
+      const uint32_t running = j < 4 ? running_low[j] : running_high[j - 4];
+      total += plain;
+      by_place += lanes * (n * plain - running) + j * plain;
+    }
+    sum_ += (2 * count_ + 1) * total + 2 * by_place;
+    count_ += static_cast<uint32_t>(lanes * blocks);
+    for (size_t k = lanes * blocks; k < words; ++k) add(word_at(bytes + 4 * k));
   }
   uint32_t value() const { return sum_; }
 
  private:
+  static uint32_t word_at(const uint8_t* at) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+  }
   uint32_t sum_ = 0;
   uint32_t count_ = 0;
 };
@@ -90,66 +125,77 @@ class BaseWriter {
   Seal seal_;
 };
 
-// The words of a base file as they are read, through a buffer of its own.
-// Past the end of the file every word reads as 0 and `ended` is set; the
-// loader tests it wherever a count or a pointer decides what comes next.
-// The seal is taken over the words read, a buffer's worth at a time.
+// The words of a base file as they are read: the whole file is read into
+// memory first (no base is larger than largest_base bytes, and a load never
+// reads past the words of a base). Past the end every word reads as 0 and
+// `ended` is set; the loader tests it wherever a count or a pointer decides
+// what comes next. The seal is taken over the words read, in one pass.
 class BaseReader {
  public:
-  explicit BaseReader(std::FILE* stream) : stream_(stream) {}
+  // Reads the file from its start; false when it cannot be read from there.
+  bool read_file(std::FILE* stream) {
+    struct stat st;
+    const int fd = fileno(stream);
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+      // A file on disk is read at its own size, in one call as a rule.
+      const size_t size = std::min(static_cast<size_t>(st.st_size), largest_base);
+      bytes_.reset(new uint8_t[size + 1]);
+      size_t filled = 0;
+      while (filled < size) {
+        const ssize_t got =
+            ::pread(fd, bytes_.get() + filled, size - filled, static_cast<off_t>(filled));
+        if (got <= 0) break;
+        filled += static_cast<size_t>(got);
+      }
+      words_ = filled / 4;
+      return true;
+    }
+    if (std::fseek(stream, 0, SEEK_SET) != 0) return false;
+    size_t capacity = 65536, filled = 0;
+    bytes_.reset(new uint8_t[capacity]);
+    for (;;) {
+      filled += std::fread(bytes_.get() + filled, 1, capacity - filled, stream);
+      if (filled < capacity || capacity == largest_base) break;
+      const size_t larger = std::min(2 * capacity, largest_base);
+      std::unique_ptr<uint8_t[]> more(new uint8_t[larger]);
+      std::memcpy(more.get(), bytes_.get(), filled);
+      bytes_ = std::move(more);
+      capacity = larger;
+    }
+    words_ = filled / 4;
+    return true;
+  }
 
   int32_t word() {
-    if (at_ + 4 > filled_ && !refill()) {
+    if (at_ >= words_) [[unlikely]] {
       ended = true;
       return 0;
     }
-    const uint32_t u = word_from_bytes(&buffer_[at_]);
-    at_ += 4;
-    return static_cast<int32_t>(u);
+    return static_cast<int32_t>(word_from_bytes(bytes_.get() + 4 * at_++));
   }
-  // The next `words` words as they are, four bytes each, to `to`.
-  void copy_words(uint8_t* to, size_t words) {
-    while (words > 0) {
-      if (at_ + 4 > filled_ && !refill()) {
-        ended = true;
-        return;
-      }
-      const size_t n = std::min(words, (filled_ - at_) / 4);
-      std::memcpy(to, &buffer_[at_], 4 * n);
-      at_ += 4 * n;
-      to += 4 * n;
-      words -= n;
-    }
+  // The next words in place, at most `words` of them (fewer only where the
+  // file ends, and then `ended` is set); the reader moves past them.
+  std::span<const uint8_t> take_words(size_t words) {
+    const size_t n = std::min(words, words_ - at_);
+    if (n < words) ended = true;
+    std::span<const uint8_t> taken(bytes_.get() + 4 * at_, 4 * n);
+    at_ += n;
+    return taken;
   }
   // The seal of the words read so far.
-  uint32_t seal() {
-    seal_words_read();
-    return seal_.value();
+  uint32_t seal() const {
+    return BaseFiles::seal_of(std::span<const uint8_t>(bytes_.get(), 4 * at_));
   }
 
   bool ended = false;
 
  private:
-  void seal_words_read() {
-    seal_.add_words(&buffer_[sealed_], (at_ - sealed_) / 4);
-    sealed_ = at_;
-  }
-  bool refill() {
-    seal_words_read();
-    const size_t left = filled_ - at_;
-    std::memmove(buffer_.get(), buffer_.get() + at_, left);
-    filled_ = left + std::fread(buffer_.get() + left, 1, buffer_size - left, stream_);
-    at_ = sealed_ = 0;
-    return filled_ >= 4;
-  }
-
-  static constexpr size_t buffer_size = 65536;
-  std::FILE* stream_;
-  std::unique_ptr<uint8_t[]> buffer_{new uint8_t[buffer_size]};
-  size_t filled_ = 0;
-  size_t at_ = 0;
-  size_t sealed_ = 0;  // the words before this position are in the seal
-  Seal seal_;
+  // The largest base: every string start, pool byte, memory word and symbol
+  // entry, with room to spare.
+  static constexpr size_t largest_base = 1 << 20;
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t words_ = 0;
+  size_t at_ = 0;  // in words
 };
 
 uint32_t BaseFiles::seal_of(std::span<const uint8_t> bytes) {
@@ -167,11 +213,25 @@ void BaseFiles::tell_terminal(const char* message) const {
   }
 }
 
+// The file is opened as it is found (along the path, each directory's name
+// is tried by opening it), and without reading ahead: the loader reads it
+// whole from its start.
 bool BaseFiles::open_named_base(std::string_view name, bool along_path) {
   FileNames& files = in_.files;
-  files.set_file_name(name);
-  if (along_path && !files.search_path(base_path_variable)) return false;
-  return files.open_binary_in(file);
+  auto open_as = [&](std::string_view tried) {
+    files.set_file_name(tried);
+    dos::close_file(file);
+    dos::assign_name(file, on_home_drive(files.file_name_text(), in_.options.home_drive));
+    file.is_text = false;
+    file.for_output = false;
+    file.stream = dos::open_stream(file.given_name, "rb");
+    return file.stream != nullptr;
+  };
+  if (!along_path) return open_as(name);
+  const char* list = std::getenv(base_path_variable);
+  return list != nullptr && dos::search_directories(list, name, [&](const std::string& tried) {
+           return open_as(tried);
+         });
 }
 
 bool BaseFiles::open_base() {
@@ -236,7 +296,8 @@ BaseFiles::LoadResult BaseFiles::load_strings(BaseReader& r) {
     previous = start;
   }
   const int32_t full = full_pool_words(pool_used);
-  r.copy_words(pool.pool_bytes.data(), static_cast<size_t>(full));
+  const std::span<const uint8_t> text = r.take_words(static_cast<size_t>(full));
+  std::memcpy(pool.pool_bytes.data(), text.data(), text.size());
   const uint32_t last = static_cast<uint32_t>(r.word());
   for (int32_t b = 0; b < 4; ++b)
     if (pool_used - 4 + b >= 0)
@@ -262,7 +323,7 @@ BaseFiles::LoadResult BaseFiles::load_memory(BaseReader& r) {
   int32_t p = lowest_word;
   int32_t q = cursor;
   do {
-    for (int32_t k = p; k <= q + 1; ++k) memory.set_whole(WordPtr(k), r.word());
+    memory.set_words(WordPtr(p), r.take_words(static_cast<size_t>(q + 2 - p)));
     if (r.ended) return Damaged;
     p = q + memory.payload(WordPtr(q));
     const int32_t next = memory.chain(WordPtr(q + 1));
@@ -270,13 +331,15 @@ BaseFiles::LoadResult BaseFiles::load_memory(BaseReader& r) {
     if (next != cursor && (next <= q || next < p)) return Damaged;
     q = next;
   } while (q != cursor);
-  for (int32_t k = p; k <= low_end; ++k) memory.set_whole(WordPtr(k), r.word());
+  if (p <= low_end)
+    memory.set_words(WordPtr(p), r.take_words(static_cast<size_t>(low_end + 1 - p)));
 
   const int32_t high_start = r.word();
   const int32_t free_words = r.word();
   if (r.ended || high_start < low_end + 1 || high_start > second_scratch_head) return Damaged;
   if (free_words < 0 || free_words > top_word) return Damaged;
-  for (int32_t k = high_start; k <= top_word; ++k) memory.set_whole(WordPtr(k), r.word());
+  memory.set_words(WordPtr(high_start),
+                   r.take_words(static_cast<size_t>(top_word + 1 - high_start)));
   const int32_t low_used = r.word();
   const int32_t high_used = r.word();
   if (r.ended) return Damaged;
@@ -380,10 +443,8 @@ bool BaseFiles::load_base(std::FILE* stream) {
   LoadResult result = Damaged;
   in_.outlines.forget_all();  // the base's images are known by their pixels only
   failed_check_ = P::BaseCheckUnreadable;
-  refused_name_ = file.given_name;
-  if (std::string full; dos::full_path_name(full, file.given_name, 4096)) refused_name_ = full;
-  if (stream != nullptr && std::fseek(stream, 0, SEEK_SET) == 0) {
-    BaseReader r(stream);
+  BaseReader r;
+  if (stream != nullptr && r.read_file(stream)) {
     result = load_sizes(r);
     if (result == Loaded) result = load_strings(r);
     if (result == Loaded) result = load_memory(r);
@@ -394,6 +455,12 @@ bool BaseFiles::load_base(std::FILE* stream) {
     if (result == Damaged && r.ended) failed_check_ = P::BaseCheckLength;
   }
   if (result != Damaged) failed_check_ = 0;
+  // The file's full name is wanted only in the line that says why it was
+  // refused.
+  if (result == Damaged) {
+    refused_name_ = file.given_name;
+    if (std::string full; dos::full_path_name(full, file.given_name, 4096)) refused_name_ = full;
+  }
   switch (result) {
     case Loaded:
       return true;

@@ -123,6 +123,11 @@ bool full_path_name(std::string& output, std::string_view name, std::size_t size
 }
 
 std::optional<std::string> search_directories(std::string_view list, std::string_view name) {
+  return search_directories(list, name, [](const std::string& c) { return file_readable(c); });
+}
+
+std::optional<std::string> search_directories(std::string_view list, std::string_view name,
+                                              const std::function<bool(const std::string&)>& take) {
   if (name.empty()) return std::nullopt;
   while (!list.empty()) {
     size_t semi = list.find(';');
@@ -137,7 +142,7 @@ std::optional<std::string> search_directories(std::string_view list, std::string
               ? '/'
               : '\\';
     candidate += name;
-    if (file_readable(candidate)) return candidate;
+    if (take(candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,5 +76,9 @@ bool full_path_name(std::string& output, std::string_view name, std::size_t size
 std::optional<std::string> search_directory_list(const char* variable, std::string_view name);
 // The same over a list given as text.
 std::optional<std::string> search_directories(std::string_view list, std::string_view name);
+// The first directory-plus-name of the list that `take` accepts (it may
+// open the file it is given, so that the file is looked up only once).
+std::optional<std::string> search_directories(std::string_view list, std::string_view name,
+                                              const std::function<bool(const std::string&)>& take);
 
 }  // namespace sv::dos

@@ -25,10 +25,17 @@ bool has_drive(std::string_view name) {
   return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
 }
 
-bool exists(const std::string& path, bool want_directory = false) {
+// The file type bits of what the path names (stat follows links), or 0 when
+// nothing is there.
+mode_t type_of(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
-  return !want_directory || S_ISDIR(st.st_mode);
+  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return 0;
+  return st.st_mode & S_IFMT;
+}
+
+bool exists(const std::string& path, bool want_directory = false) {
+  const mode_t type = type_of(path);
+  return want_directory ? type == S_IFDIR : type != 0;
 }
 
 std::string join(const std::string& dir, std::string_view component) {
@@ -97,10 +104,18 @@ std::optional<std::string> match_component(const std::string& dir, const std::st
   return std::nullopt;
 }
 
+std::string joined(std::string base, const std::vector<std::string>& parts, size_t count) {
+  for (size_t i = 0; i < count; ++i) base = join(base, parts[i]);
+  return base;
+}
+
 // Walks the directories of `parts` (all of them, or all but the last) from
-// `base`; the host path reached, or nothing.
+// `base`; the host path reached, or nothing. When they are all spelt as on
+// disk, one look at the whole path settles it.
 std::optional<std::string> walk(std::string base, const std::vector<std::string>& parts,
                                 size_t count) {
+  if (count == 0) return base;
+  if (std::string literal = joined(base, parts, count); type_of(literal) == S_IFDIR) return literal;
   for (size_t i = 0; i < count; ++i) {
     std::optional<std::string> m = match_component(base, parts[i], true);
     if (!m) return std::nullopt;
@@ -110,23 +125,68 @@ std::optional<std::string> walk(std::string base, const std::vector<std::string>
   return base;
 }
 
-// Where a name starts on the host, and its components.
+// Where a name starts on the host, and its components; for a host path
+// whose directory was walked to see that it exists, that directory.
 struct Located {
   std::string base;  // "" for the current directory
   std::vector<std::string> parts;
+  std::optional<std::string> directory;
 };
 
 Located locate(std::string_view name) {
-  if (has_drive(name)) return {mount_root(), components_of(name.substr(2))};
-  Located l{"", components_of(name)};
+  if (has_drive(name)) return {mount_root(), components_of(name.substr(2)), std::nullopt};
+  Located l{"", components_of(name), std::nullopt};
   if (name.empty() || name[0] == '\\') {
     if (!name.empty()) l.base = mount_root();
   } else if (name[0] == '/') {
     // An ordinary host path when its directory exists here.
-    bool host = l.parts.empty() || walk("/", l.parts, l.parts.size() - 1).has_value();
-    l.base = host ? "/" : mount_root();
+    if (!l.parts.empty()) l.directory = walk("/", l.parts, l.parts.size() - 1);
+    l.base = l.parts.empty() || l.directory ? "/" : mount_root();
   }
   return l;
+}
+
+// The directory that holds the last component: the one walked already, or
+// walked now.
+std::optional<std::string> directory_of(const Located& l) {
+  if (l.directory) return l.directory;
+  return walk(l.base, l.parts, l.parts.size() - 1);
+}
+
+// An existing file or directory of that name: its host path and type.
+struct Found {
+  std::string path;
+  mode_t type;
+};
+
+std::optional<Found> find(std::string_view name) {
+  // A name whose every component is spelt as on disk is settled by one look
+  // at the whole path: a host path when it starts with "/" (its directory
+  // then exists here).
+  const bool from_host_root = !name.empty() && name[0] == '/';
+  if (from_host_root) {
+    std::vector<std::string> parts = components_of(name);
+    if (!parts.empty()) {
+      std::string literal = joined("/", parts, parts.size());
+      if (mode_t type = type_of(literal)) return Found{literal, type};
+    }
+  }
+  Located l = locate(name);
+  if (l.parts.empty()) {
+    if (l.base.empty()) return std::nullopt;
+    return Found{l.base, type_of(l.base)};
+  }
+  if (!from_host_root || l.base != "/") {  // else looked at above
+    std::string literal = joined(l.base, l.parts, l.parts.size());
+    if (mode_t type = type_of(literal)) return Found{literal, type};
+  }
+  std::optional<std::string> dir = directory_of(l);
+  if (!dir) return std::nullopt;
+  std::optional<std::string> last = match_component(*dir, l.parts.back(), true);
+  if (!last) return std::nullopt;
+  std::string path = join(*dir, *last);
+  const mode_t type = type_of(path);
+  return Found{std::move(path), type};
 }
 
 std::string stdio_mode(const char* mode) {
@@ -161,27 +221,15 @@ std::string mount_root() {
 }
 
 std::optional<std::string> find_existing(std::string_view name) {
-  Located l = locate(name);
-  if (l.parts.empty()) {
-    if (l.base.empty()) return std::nullopt;
-    return l.base;
-  }
-  // Every component spelt exactly so is the first match of each, and then
-  // one look at the whole path settles it.
-  std::string literal = l.base;
-  for (const std::string& part : l.parts) literal = join(literal, part);
-  if (exists(literal)) return literal;
-  std::optional<std::string> dir = walk(l.base, l.parts, l.parts.size() - 1);
-  if (!dir) return std::nullopt;
-  std::optional<std::string> last = match_component(*dir, l.parts.back(), true);
-  if (!last) return std::nullopt;
-  return join(*dir, *last);
+  std::optional<Found> f = find(name);
+  if (!f) return std::nullopt;
+  return f->path;
 }
 
 std::optional<std::string> path_for_writing(std::string_view name) {
   Located l = locate(name);
   if (l.parts.empty()) return std::nullopt;
-  std::optional<std::string> dir = walk(l.base, l.parts, l.parts.size() - 1);
+  std::optional<std::string> dir = directory_of(l);
   if (!dir) return std::nullopt;
   std::optional<std::string> last = match_component(*dir, l.parts.back(), false);
   return join(*dir, last ? *last : l.parts.back());
@@ -200,8 +248,9 @@ std::optional<std::string> absolute_path(std::string_view name) {
 std::FILE* open_file(std::string_view name, const char* mode) {
   std::optional<std::string> path;
   if (mode[0] == 'r') {
-    path = find_existing(name);
-    if (path && exists(*path, true)) return nullptr;  // a directory reads as nothing
+    std::optional<Found> f = find(name);
+    if (!f || f->type == S_IFDIR) return nullptr;  // a directory reads as nothing
+    path = std::move(f->path);
   } else {
     path = path_for_writing(name);
   }
@@ -210,9 +259,8 @@ std::FILE* open_file(std::string_view name, const char* mode) {
 }
 
 bool is_readable_file(std::string_view name) {
-  std::optional<std::string> path = find_existing(name);
-  if (!path || exists(*path, true)) return false;
-  return ::access(path->c_str(), R_OK) == 0;
+  std::optional<Found> f = find(name);
+  return f && f->type != S_IFDIR && ::access(f->path.c_str(), R_OK) == 0;
 }
 
 }  // namespace sv::host
