@@ -61,10 +61,10 @@ TEST_F(BaseFileTest, DumpWritesItsLinesAndCounts) {
   ASSERT_EQ(made.exit_code, 0) << made.out;
   const std::string log = read_file(maker->file("thebase.log"));
   const std::vector<uint32_t> w = words_of(good);
-  const std::string strings = std::to_string(w[7]) + " strings of total length " +
-                              std::to_string(w[6]);
-  EXPECT_TRUE(has(log, "\nStoring the base on file thebase.bas\n (base=thebase 23.11.14)\n" +
-                           strings + "\n"))
+  const std::string strings =
+      std::to_string(w[7]) + " strings of total length " + std::to_string(w[6]);
+  EXPECT_TRUE(has(
+      log, "\nStoring the base on file thebase.bas\n (base=thebase 23.11.14)\n" + strings + "\n"))
       << log;
   EXPECT_TRUE(has(log, " memory words stored; in use now: ")) << log;
   EXPECT_TRUE(has(log, " symbolic tokens\n")) << log;
@@ -82,17 +82,18 @@ TEST_F(BaseFileTest, GoodBaseLoadsAndNamesItselfInTheTranscript) {
   LoadRun r = load(good);
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(has(r.out, "ran")) << r.out;
-  EXPECT_EQ(r.log.rfind("This is SCRIVELLE, Version 2.0 [3a] (base=thebase 23.11.14)  14 NOV 2023", 0),
-            0u)
+  EXPECT_EQ(
+      r.log.rfind("This is SCRIVELLE, Version 2.0 [3a] (base=thebase 23.11.14)  14 NOV 2023", 0),
+      0u)
       << r.log;
 }
 
 TEST_F(BaseFileTest, TruncatedBasesAreRefused) {
-  std::vector<size_t> lengths = {0, 1, 3, 4, 7, 8, 29, 32, good.size() - 1, good.size() - 4,
-                                 good.size() - 8};
+  std::vector<size_t> lengths = {
+      0, 1, 3, 4, 7, 8, 29, 32, good.size() - 1, good.size() - 4, good.size() - 8};
   for (size_t n = 100; n < good.size(); n += 1499) lengths.push_back(n);
-  for (size_t n : lengths) expect_refused(load(good.substr(0, n)), fatal_message,
-                                          "length " + std::to_string(n));
+  for (size_t n : lengths)
+    expect_refused(load(good.substr(0, n)), fatal_message, "length " + std::to_string(n));
 }
 
 TEST_F(BaseFileTest, EveryChangedByteIsRefused) {
@@ -109,7 +110,8 @@ TEST_F(BaseFileTest, EveryChangedByteIsRefused) {
       EXPECT_EQ(r.exit_code, 3) << what;
       EXPECT_TRUE(has(r.out, fatal_message) || has(r.out, pool_message) ||
                   has(r.out, strings_message))
-          << what << "\n" << r.out;
+          << what << "\n"
+          << r.out;
       EXPECT_FALSE(r.ran) << what;
     }
   }
@@ -188,12 +190,26 @@ TEST_F(BaseFileTest, BaseIsFoundAlongTheSearchPathAndInTheInstallation) {
   write_file(root.path() + "/quorx/svbases/other.bas", good);
   dir.write("thebase.bas", good);
   dir.write("prog.sv", "say \"ran\"; finish\n");
-  ProcessResult along = run_sv_in(dir.path(), {"&thebase prog"},
-                                  {{"SVBAS", dir.path()}, {"SVROOT", root.path()}});
+  ProcessResult along =
+      run_sv_in(dir.path(), {"&thebase prog"}, {{"SVBAS", dir.path()}, {"SVROOT", root.path()}});
   EXPECT_EQ(along.exit_code, 0) << along.out;
   ProcessResult installed = run_sv_in(dir.path(), {"&other prog"}, {{"SVROOT", root.path()}});
   EXPECT_EQ(installed.exit_code, 0) << installed.out;
   EXPECT_TRUE(has(installed.out, "ran")) << installed.out;
+}
+
+TEST_F(BaseFileTest, TheFirstDirectoryOfThePathWhereTheBaseOpensHasIt) {
+  // A directory named like the base reads as nothing; an empty entry and a
+  // missing directory are passed over; the next directory's base is loaded.
+  TempDir dir, first, second;
+  std::filesystem::create_directories(first.file("thebase.bas"));
+  write_file(second.file("thebase.bas"), good);
+  dir.write("prog.sv", "say \"ran\"; finish\n");
+  const std::string path = first.path() + ";;" + dir.file("nosuch") + ";" + second.path();
+  ProcessResult r = run_sv_in(dir.path(), {"&thebase prog"}, {{"SVBAS", path}});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "ran")) << r.out;
+  EXPECT_FALSE(has(r.out, "Sorry")) << r.out;
 }
 
 TEST_F(BaseFileTest, MissingBasesFallBackToPlainThenStop) {
@@ -204,7 +220,8 @@ TEST_F(BaseFileTest, MissingBasesFallBackToPlainThenStop) {
   write_file(root.path() + "/quorx/svbases/plain.bas", good);
   ProcessResult fallback = run_sv_in(dir.path(), {"&nosuch prog"}, {{"SVROOT", root.path()}});
   EXPECT_EQ(fallback.exit_code, 0) << fallback.out;
-  EXPECT_TRUE(has(fallback.out, "Sorry, I can't find that base; will try PLAIN.\n")) << fallback.out;
+  EXPECT_TRUE(has(fallback.out, "Sorry, I can't find that base; will try PLAIN.\n"))
+      << fallback.out;
   EXPECT_TRUE(has(fallback.out, "ran")) << fallback.out;
   // No base at all.
   std::filesystem::remove(root.path() + "/quorx/svbases/plain.bas");

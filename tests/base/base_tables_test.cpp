@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "tests/base/base_support.h"
 #include "tests/support/interpreter_fixture.h"
@@ -23,17 +26,21 @@ class BaseTablesTest : public InterpreterTest {
     fresh.symbols.init_symbols();
   }
 
-  // Dumps `in` as job "tables" and loads the file into `fresh`.
-  bool dump_and_load(Interpreter& fresh) {
+  // Dumps `in` as job "tables" and loads the file into `fresh`: from the
+  // file on disk, or from a stream that is no file (a copy in memory).
+  bool dump_and_load(Interpreter& fresh, bool from_memory = false) {
     in.files.run_name = make_string("tables");
     in.bases.dump_base();
-    std::FILE* f = std::fopen("tables.bas", "rb");
+    dumped = read_file("tables.bas");
+    std::FILE* f =
+        from_memory ? fmemopen(dumped.data(), dumped.size(), "rb") : std::fopen("tables.bas", "rb");
     if (f == nullptr) return false;
     ready_for_loading(fresh);
     bool loaded = fresh.bases.load_base(f);
     std::fclose(f);
     return loaded;
   }
+  std::string dumped;
 
   void expect_same_tables(Interpreter& fresh) {
     const StringPool& a = in.pool;
@@ -130,6 +137,40 @@ TEST_F(BaseTablesTest, ScatteredFreeBlocksAndTheFreeStackLoadBack) {
   // The loaded memory allocates like the dumped one.
   EXPECT_EQ(m.take_block(4), fresh.memory.take_block(4));
   EXPECT_EQ(m.take_word(), fresh.memory.take_word());
+}
+
+// A stream that is no file on disk (a pipe, a copy in memory) is read as
+// it comes.
+TEST_F(BaseTablesTest, AStreamThatIsNoFileLoadsToo) {
+  ready_all();
+  in.files.open_transcript();
+  WordMemory& m = in.memory;
+  for (int k = 0; k < 10; ++k) m.give_block(m.take_block(uint16_t(3 + k)), uint16_t(3 + k));
+  Interpreter fresh;
+  ASSERT_TRUE(dump_and_load(fresh, true)) << terminal.text();
+  expect_same_tables(fresh);
+}
+
+// The seal as the file defines it: word k times 2k + 1, summed modulo 2^32;
+// the lengths lie on both sides of multiples of the eight words summed at
+// once.
+TEST(BaseSealTest, IsEveryWordTimesItsOddPlaceNumber) {
+  std::vector<uint8_t> bytes;
+  uint32_t x = 2463534242u;
+  for (int k = 0; k < 4 * 1100; ++k) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    bytes.push_back(static_cast<uint8_t>(x >> 24));
+  }
+  for (size_t words : {0, 1, 7, 8, 9, 15, 16, 17, 23, 100, 1024, 1099, 1100}) {
+    uint32_t expected = 0;
+    for (uint32_t k = 0; k < words; ++k) {
+      const uint32_t w = uint32_t{bytes[4 * k]} | uint32_t{bytes[4 * k + 1]} << 8 |
+                         uint32_t{bytes[4 * k + 2]} << 16 | uint32_t{bytes[4 * k + 3]} << 24;
+      expected += w * (2 * k + 1);
+    }
+    EXPECT_EQ(BaseFiles::seal_of(std::span<const uint8_t>(bytes.data(), 4 * words)), expected)
+        << words << " words";
+  }
 }
 
 }  // namespace
