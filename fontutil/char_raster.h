@@ -1,8 +1,9 @@
 // One character's raster as the GF reader, the PK reader and the proof
 // sheet hold it, in the PXL layout, with the setting of runs of pixels a
-// word at a time.
+// word at a time and the byte order of a raster word in a file.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -35,8 +36,20 @@ inline void set_pixels(uint32_t* row, int64_t first, int64_t end) {
     return;
   }
   row[k] |= head;
-  for (int64_t j = k + 1; j < last; ++j) row[j] = 0xFFFFFFFFu;
+  for (int64_t j = k + 1; j < last; ++j) {
+    row[j] = 0xFFFFFFFFu;
+    // A run spans a few words: stored one by one, not through a call of
+    // memset, which the compiler would make of this loop otherwise.
+    asm("" : "+r"(j));
+  }
   row[last] |= tail;
+}
+
+// A raster word as a PXL file holds it in memory: most significant byte
+// first, whatever the machine's order.
+inline uint32_t in_file_order(uint32_t word) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(word);
+  return word;
 }
 
 }  // namespace sv::font

@@ -49,8 +49,13 @@ class GfParser {
   void find_postamble();
   void read_postamble();
   void read_characters();
-  void begin_char(uint8_t op, int64_t at);
-  void paint(int64_t d, int64_t at);
+  bool skip_special(uint8_t op);
+  void begin_char(uint8_t op, size_t at);
+  uint32_t operand(const uint8_t* data, size_t& at, size_t here, int k);
+  // Apart from the rest of the reading, so that its loop has the registers.
+  template <bool as_runs>
+  [[gnu::noinline]] void read_char_body();
+  [[noreturn]] void paints_outside(int64_t c, int64_t d, int64_t r, size_t at) const;
   void end_char();
 
   uint8_t byte() {
@@ -83,13 +88,15 @@ class GfParser {
   size_t post_at_ = 0;     // the postamble
   size_t post_post_at_ = 0;
   GfFont font_;
-  // The character being read, if any.
-  bool in_char_ = false;
-  GfChar ch_;
-  int64_t m_ = 0, n_ = 0;
-  bool black_ = false;
+  GfChar ch_;  // the character being read
   int64_t lead_in_ = 0;
-  size_t most_runs_ = 0;  // in any character read so far
+  size_t most_runs_ = 0;  // in any character kept as runs so far
+  // Raster words the characters' boxes may take between them, all boxes
+  // made so far counted (also those of characters shipped again later):
+  // the boxes of a real font hold a few words for each byte of it, while a
+  // damaged file may claim boxes of any size. A box past the budget keeps
+  // its character as runs.
+  int64_t box_word_budget_ = 0;
 };
 
 void GfParser::read_preamble() {
@@ -167,16 +174,25 @@ void GfParser::read_postamble() {
   }
 }
 
-void GfParser::begin_char(uint8_t op, int64_t at) {
-  if (in_char_)
-    fault(format_text("A character begins at byte %lld inside the one that began at byte %lld.",
-                      static_cast<long long>(at), static_cast<long long>(ch_.boc_at)));
+// Specials, numeric specials and no-ops, which may stand inside a
+// character or between characters: skipped, true; any other command, false.
+bool GfParser::skip_special(uint8_t op) {
+  if (op >= xxx1 && op <= xxx1 + 3) {
+    uint32_t k = unsigned_bytes(op - xxx1 + 1);
+    if (k > limit_ - at_) fault(runs_past(limit_));
+    at_ += k;
+    return true;
+  }
+  if (op == yyy) {
+    signed4();
+    return true;
+  }
+  return op == no_op;
+}
+
+void GfParser::begin_char(uint8_t op, size_t at) {
   ch_ = GfChar{};
-  // Room for as many runs as the largest character so far had: the
-  // characters of a font are alike, and growing the list run by run would
-  // copy it again and again.
-  ch_.runs.reserve(most_runs_);
-  ch_.boc_at = at;
+  ch_.boc_at = static_cast<int64_t>(at);
   ch_.lead_in = lead_in_;
   if (op == boc) {
     ch_.code = signed4();
@@ -195,31 +211,152 @@ void GfParser::begin_char(uint8_t op, int64_t at) {
     ch_.min_col = ch_.max_col - del_m;
     ch_.min_row = ch_.max_row - del_n;
   }
-  in_char_ = true;
-  m_ = ch_.min_col;
-  n_ = ch_.max_row;
-  black_ = false;
+  // The pixels are painted straight into the raster of the box. A box with
+  // no rows or columns takes no paint at all: it needs no raster.
+  const int64_t width = ch_.max_col - ch_.min_col + 1, height = ch_.max_row - ch_.min_row + 1;
+  if (width <= 0 || height <= 0) return;
+  const int64_t words = (width + 31) / 32 * height;
+  if (words <= box_word_budget_) {
+    box_word_budget_ -= words;
+    ch_.box_words.assign(static_cast<size_t>(words), 0);
+  } else {
+    // Room for as many runs as the largest such character so far had, so
+    // that the list is not copied again and again as it grows.
+    ch_.as_runs = true;
+    ch_.runs.reserve(most_runs_);
+  }
 }
 
-void GfParser::paint(int64_t d, int64_t at) {
-  if (black_ && d > 0) {
-    if (n_ < ch_.min_row || n_ > ch_.max_row || m_ < ch_.min_col || m_ + d - 1 > ch_.max_col)
-      fault(format_text(
-          "Character %ld paints outside its box at byte %lld: columns %lld to "
-          "%lld of row %lld, where the box is columns %lld to %lld, rows %lld to "
-          "%lld.",
-          static_cast<long>(ch_.code), static_cast<long long>(at), static_cast<long long>(m_),
-          static_cast<long long>(m_ + d - 1), static_cast<long long>(n_),
-          static_cast<long long>(ch_.min_col), static_cast<long long>(ch_.max_col),
-          static_cast<long long>(ch_.min_row), static_cast<long long>(ch_.max_row)));
-    // Black after a white run of length 0 goes on with the same run.
-    if (!ch_.runs.empty() && ch_.runs.back().row == n_ && ch_.runs.back().end == m_)
-      ch_.runs.back().end += d;
-    else
-      ch_.runs.push_back(GfRun{n_, m_, m_ + d});
+void GfParser::paints_outside(int64_t c, int64_t d, int64_t r, size_t at) const {
+  const int64_t m = ch_.min_col + c, n = ch_.max_row - r;
+  fault(format_text(
+      "Character %ld paints outside its box at byte %lld: columns %lld to %lld of row %lld, "
+      "where the box is columns %lld to %lld, rows %lld to %lld.",
+      static_cast<long>(ch_.code), static_cast<long long>(at), static_cast<long long>(m),
+      static_cast<long long>(m + d - 1), static_cast<long long>(n),
+      static_cast<long long>(ch_.min_col), static_cast<long long>(ch_.max_col),
+      static_cast<long long>(ch_.min_row), static_cast<long long>(ch_.max_row)));
+}
+
+// The 1- to 3-byte operand of the command at `here`, read from `at` on;
+// the fault of unsigned_bytes where the file or its part ends first.
+uint32_t GfParser::operand(const uint8_t* data, size_t& at, size_t here, int k) {
+  if (limit_ - at < static_cast<size_t>(k)) {
+    command_at_ = here;
+    fault(runs_past(at));
   }
-  m_ += d;
-  black_ = !black_;
+  uint32_t v = data[at];
+  if (k > 1) v = v << 8 | data[at + 1];
+  if (k > 2) v = v << 8 | data[at + 2];
+  at += static_cast<size_t>(k);
+  return v;
+}
+
+// The commands of a character after its begin-of-character, up to and
+// including its end-of-character: paints go straight into the box's raster,
+// or, where the box is too large to hold, onto the list of runs. The state
+// of the painting is held in locals, so that the loop keeps it in
+// registers: the column c from the box's left edge and the row r from its
+// top, which only grow; a paint is in the box when it ends by its right
+// edge and r has not passed its bottom row.
+template <bool as_runs>
+void GfParser::read_char_body() {
+  const uint8_t* const data = reinterpret_cast<const uint8_t*>(f_.data());
+  const int64_t width = ch_.max_col - ch_.min_col + 1;  // none at all when <= 0
+  const int64_t last_row = ch_.max_row - ch_.min_row;
+  const int64_t per_row = (width + 31) / 32;
+  uint32_t* const words = ch_.box_words.data();
+  int64_t c = 0, r = 0;
+  bool black = false;
+  int64_t ink_first = INT64_MAX, ink_end = 0;  // columns of the black so far
+  size_t at = at_;
+  const size_t limit = limit_;
+  for (;;) {
+    if (at >= limit)
+      fault(format_text("The character that begins at byte %lld has no end before the postamble.",
+                        static_cast<long long>(ch_.boc_at)));
+    const size_t here = at;
+    const uint8_t op = data[at++];
+    int64_t d;
+    // The commands in the order of their counts in a font: one-byte paints
+    // and new rows, then longer paints and skips. Each command is told by
+    // its opcode alone.
+    if (op < paint1) {
+      d = op;
+    } else if (op >= new_row_0 && op <= new_row_164) {
+      r += 1;
+      c = op - new_row_0;
+      black = true;
+      continue;
+    } else if (op < boc) {  // paint1 .. paint3
+      d = operand(data, at, here, op - paint1 + 1);
+    } else if (op >= skip0 && op < new_row_0) {
+      r += op == skip0 ? 1 : int64_t{operand(data, at, here, op - skip0)} + 1;
+      c = 0;
+      black = false;
+      continue;
+    } else if (op == eoc) {
+      break;
+    } else {
+      at_ = at;
+      command_at_ = here;
+      if (skip_special(op)) {
+        at = at_;
+        continue;
+      }
+      if (op == boc || op == boc1)
+        fault(format_text("A character begins at byte %lld inside the one that began at byte %lld.",
+                          static_cast<long long>(here), static_cast<long long>(ch_.boc_at)));
+      fault(
+          format_text("Command %d at byte %lld does not belong between the preamble and the "
+                      "postamble.",
+                      op, static_cast<long long>(here)));
+    }
+    if (black && d > 0) {
+      if (r > last_row || c + d > width) paints_outside(c, d, r, here);
+      if constexpr (as_runs) {
+        const int64_t n = ch_.max_row - r, m = ch_.min_col + c;
+        if (!ch_.runs.empty() && ch_.runs.back().row == n && ch_.runs.back().end == m)
+          ch_.runs.back().end += d;  // black after a white run of length 0 goes on
+        else
+          ch_.runs.push_back(GfRun{n, m, m + d});
+      } else {
+        ink_first = std::min(ink_first, c);
+        ink_end = std::max(ink_end, c + d);
+        set_pixels(words + r * per_row, c, c + d);
+      }
+    }
+    c += d;
+    black = !black;
+  }
+  at_ = at;
+  if constexpr (as_runs) {
+    if (ch_.runs.empty()) return;
+    ch_.inked = true;
+    ch_.ink_top = ch_.runs.front().row;
+    ch_.ink_bottom = ch_.runs.back().row;
+    ch_.ink_first = INT64_MAX;
+    ch_.ink_end = INT64_MIN;
+    for (const GfRun& run : ch_.runs) {
+      ch_.ink_first = std::min(ch_.ink_first, run.first);
+      ch_.ink_end = std::max(ch_.ink_end, run.end);
+    }
+  } else {
+    if (ink_end == 0) return;
+    // The rows of the black: the first and the last that are not white.
+    auto white = [&](int64_t row) {
+      const uint32_t* w = words + row * per_row;
+      return std::all_of(w, w + per_row, [](uint32_t x) { return x == 0; });
+    };
+    int64_t top = 0, bottom = last_row;
+    while (white(top)) ++top;
+    while (white(bottom)) --bottom;
+    ch_.inked = true;
+    ch_.ink_first = ch_.min_col + ink_first;
+    ch_.ink_end = ch_.min_col + ink_end;
+    ch_.ink_top = ch_.max_row - top;
+    ch_.ink_bottom = ch_.max_row - bottom;
+  }
 }
 
 void GfParser::end_char() {
@@ -227,44 +364,25 @@ void GfParser::end_char() {
   most_runs_ = std::max(most_runs_, ch_.runs.size());
   font_.chars[residue] = std::move(ch_);
   ch_ = GfChar{};
-  in_char_ = false;
   lead_in_ = static_cast<int64_t>(at_);
 }
 
 void GfParser::read_characters() {
   limit_ = post_at_;
   lead_in_ = static_cast<int64_t>(at_);
+  box_word_budget_ = (int64_t{1} << 22) + 16 * static_cast<int64_t>(f_.size());
   while (at_ < limit_) {
     command_at_ = at_;
-    int64_t at = static_cast<int64_t>(at_);
+    const size_t at = at_;
     uint8_t op = byte();
-    // Inside a character most commands are one-byte paints and new rows:
-    // they go first. Anything else takes the checks below in their order.
-    if (in_char_) {
-      if (op < paint1) {
-        paint(op, at);
-        continue;
-      }
-      if (op >= new_row_0 && op <= new_row_164) {
-        n_ -= 1;
-        m_ = ch_.min_col + (op - new_row_0);
-        black_ = true;
-        continue;
-      }
-    }
-    if (op >= xxx1 && op <= xxx1 + 3) {
-      uint32_t k = unsigned_bytes(op - xxx1 + 1);
-      if (k > limit_ - at_) fault(runs_past(limit_));
-      at_ += k;
-      continue;
-    }
-    if (op == yyy) {
-      signed4();
-      continue;
-    }
-    if (op == no_op) continue;
+    if (skip_special(op)) continue;
     if (op == boc || op == boc1) {
       begin_char(op, at);
+      if (ch_.as_runs)
+        read_char_body<true>();
+      else
+        read_char_body<false>();
+      end_char();
       continue;
     }
     if (op > new_row_164)
@@ -272,22 +390,9 @@ void GfParser::read_characters() {
           format_text("Command %d at byte %lld does not belong between the preamble and the "
                       "postamble.",
                       op, static_cast<long long>(at)));
-    if (!in_char_)
-      fault(format_text("Command %d at byte %lld stands outside any character.", op,
-                        static_cast<long long>(at)));
-    if (op < boc) {  // paint1 .. paint3 (the one-byte paints are taken above)
-      paint(unsigned_bytes(op - paint1 + 1), at);
-    } else if (op == eoc) {
-      end_char();
-    } else {  // skip0 .. skip3 (the new rows are taken above)
-      n_ -= op == skip0 ? 1 : int64_t{unsigned_bytes(op - skip0)} + 1;
-      m_ = ch_.min_col;
-      black_ = false;
-    }
+    fault(format_text("Command %d at byte %lld stands outside any character.", op,
+                      static_cast<long long>(at)));
   }
-  if (in_char_)
-    fault(format_text("The character that begins at byte %lld has no end before the postamble.",
-                      static_cast<long long>(ch_.boc_at)));
 }
 
 GfFont GfParser::read() {
@@ -315,37 +420,102 @@ std::optional<GfFont> read_gf(std::string_view file, std::string& error) {
   }
 }
 
-std::optional<CharRaster> tight_raster(const GfChar& ch, std::string& why) {
-  CharRaster r;
-  if (ch.runs.empty()) return r;
-  int64_t min_col = INT64_MAX, end_col = INT64_MIN, min_row = INT64_MAX, max_row = INT64_MIN;
-  for (const GfRun& run : ch.runs) {
-    min_col = std::min(min_col, run.first);
-    end_col = std::max(end_col, run.end);
-    min_row = std::min(min_row, run.row);
-    max_row = std::max(max_row, run.row);
-  }
-  const int64_t max_col = end_col - 1;
-  int64_t width = max_col - min_col + 1, height = max_row - min_row + 1;
+std::optional<TightBox> tight_box(const GfChar& ch, std::string& why) {
+  TightBox box;
+  if (!ch.inked) return box;
+  const int64_t width = ch.ink_end - ch.ink_first, height = ch.ink_top - ch.ink_bottom + 1;
   if (width > 65535 || height > 65535 || width * height > raster_pixel_bound) {
     why = format_text("its pixels fill a box of %lld by %lld, too large for a PXL font",
                       static_cast<long long>(width), static_cast<long long>(height));
     return std::nullopt;
   }
-  if (-min_col < INT16_MIN || -min_col > INT16_MAX || max_row < INT16_MIN || max_row > INT16_MAX) {
+  if (-ch.ink_first < INT16_MIN || -ch.ink_first > INT16_MAX || ch.ink_top < INT16_MIN ||
+      ch.ink_top > INT16_MAX) {
     why = "its pixels lie too far from its reference point for a PXL font";
     return std::nullopt;
   }
-  r.width = static_cast<int32_t>(width);
-  r.height = static_cast<int32_t>(height);
-  r.x_offset = static_cast<int32_t>(-min_col);
-  r.y_offset = static_cast<int32_t>(max_row);
-  int32_t per_row = row_words(r.width);
-  r.words.assign(static_cast<size_t>(per_row) * static_cast<size_t>(height), 0);
-  for (const GfRun& run : ch.runs)
-    set_pixels(r.words.data() + static_cast<size_t>(max_row - run.row) * per_row,
-               run.first - min_col, run.end - min_col);
+  box.width = static_cast<int32_t>(width);
+  box.height = static_cast<int32_t>(height);
+  box.x_offset = static_cast<int32_t>(-ch.ink_first);
+  box.y_offset = static_cast<int32_t>(ch.ink_top);
+  return box;
+}
+
+namespace {
+
+// Hands `take` each row of the character cut to its tight box, top row
+// first, as row_words(box.width) words in the PXL layout: straight from the
+// box's raster where the two boxes' left columns are a whole number of
+// words apart, else shifted into a row of its own.
+template <typename Take>
+void each_tight_row(const GfChar& ch, const TightBox& box, Take&& take) {
+  if (!ch.inked) return;
+  const int64_t per_row = row_words(box.width);
+  std::vector<uint32_t> row;
+  if (ch.as_runs) {
+    row.resize(static_cast<size_t>(per_row));
+    size_t i = 0;
+    for (int64_t n = ch.ink_top; n >= ch.ink_bottom; --n) {
+      std::fill(row.begin(), row.end(), 0);
+      for (; i < ch.runs.size() && ch.runs[i].row == n; ++i)
+        set_pixels(row.data(), ch.runs[i].first - ch.ink_first, ch.runs[i].end - ch.ink_first);
+      take(row.data());
+    }
+    return;
+  }
+  const int64_t box_per_row = (ch.max_col - ch.min_col + 32) / 32;
+  const int64_t shift = ch.ink_first - ch.min_col;
+  const int64_t skipped = shift / 32;
+  const int bits = static_cast<int>(shift % 32);
+  if (bits != 0) row.resize(static_cast<size_t>(per_row));
+  for (int64_t n = ch.ink_top; n >= ch.ink_bottom; --n) {
+    const uint32_t* from = ch.box_words.data() + (ch.max_row - n) * box_per_row + skipped;
+    if (bits == 0) {
+      take(from);
+      continue;
+    }
+    // The pixels to the right of the black are white, so that a word past
+    // the box's row is read as white too.
+    const int64_t left = box_per_row - skipped;
+    for (int64_t j = 0; j < per_row; ++j)
+      row[static_cast<size_t>(j)] =
+          from[j] << bits | (j + 1 < left ? from[j + 1] >> (32 - bits) : 0);
+    take(row.data());
+  }
+}
+
+}  // namespace
+
+CharRaster tight_raster(const GfChar& ch, const TightBox& box) {
+  CharRaster r;
+  r.width = box.width;
+  r.height = box.height;
+  r.x_offset = box.x_offset;
+  r.y_offset = box.y_offset;
+  const size_t per_row = static_cast<size_t>(row_words(box.width));
+  r.words.resize(static_cast<size_t>(box.words()));
+  uint32_t* to = r.words.data();
+  each_tight_row(ch, box, [&](const uint32_t* row) {
+    std::copy(row, row + per_row, to);
+    to += per_row;
+  });
   return r;
+}
+
+uint32_t* put_tight_raster(const GfChar& ch, const TightBox& box, uint32_t* to) {
+  const size_t per_row = static_cast<size_t>(row_words(box.width));
+  each_tight_row(ch, box, [&](const uint32_t* __restrict row) {
+    uint32_t* __restrict out = to;
+    for (size_t j = 0; j < per_row; ++j) out[j] = in_file_order(row[j]);
+    to += per_row;
+  });
+  return to;
+}
+
+std::optional<CharRaster> tight_raster(const GfChar& ch, std::string& why) {
+  std::optional<TightBox> box = tight_box(ch, why);
+  if (!box) return std::nullopt;
+  return tight_raster(ch, *box);
 }
 
 }  // namespace sv::font

@@ -4,6 +4,9 @@
 #include "fontutil/gf_to_pxl.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "fontutil/gf_reader.h"
@@ -42,23 +45,30 @@ void convert_gf_to_pxl(ByteSource& gf, ByteSink& pxl, ByteSink& say) {
     say.write("No PXL file written.\n");
     return;
   }
-  std::string out;
-  // Room for the rasters, the directory and the trailer at once (the boxes
-  // of the characters' begin-of-character commands hold their rasters), so
-  // that the output is not copied again and again as it grows; but never
-  // more than a few times the file, whatever a damaged box claims.
-  size_t words_needed = 1;
-  for (const std::optional<GfChar>& ch : font->chars)
-    if (ch && !ch->runs.empty()) {
-      const int64_t rows = ch->runs.front().row - ch->runs.back().row + 1;
-      const int64_t columns = ch->max_col - ch->min_col + 1;
-      if (rows > 0 && columns > 0 && columns <= 65535 && rows <= 65535)
-        words_needed +=
-            static_cast<size_t>(rows) * static_cast<size_t>(row_words(int32_t(columns)));
+  // First what becomes of each character: whether it has a raster, a code
+  // PXL holds, a box PXL holds, room among the rasters (each character of
+  // a code in turn, as they are written); so that the output is made at its
+  // full size at once, and not copied again and again as it grows.
+  std::array<std::optional<TightBox>, gf_residues> boxes;
+  std::array<std::string, gf_residues> why;
+  int64_t words = 1;  // the id word
+  for (int residue = 0; residue < gf_residues; ++residue) {
+    const std::optional<GfChar>& ch = font->chars[residue];
+    if (!ch || ch->code < 0 || ch->code >= char_codes) continue;
+    boxes[residue] = tight_box(*ch, why[residue]);
+    if (!boxes[residue]) continue;
+    if (words + boxes[residue]->words() > pxl_raster_word_bound) {
+      why[residue] = format_text("the font's rasters would pass %lld words",
+                                 static_cast<long long>(pxl_raster_word_bound));
+      boxes[residue].reset();
+      continue;
     }
-  out.reserve(4 * std::min(words_needed, 2 * file.size() + 4096) + 16 * char_codes + 64);
-  append_word(out, pixel_id_value);
-  int64_t words = 1;
+    words += boxes[residue]->words();
+  }
+  const size_t size = 4 * static_cast<size_t>(words + directory_words + trailer_words);
+  std::unique_ptr<uint32_t[]> out(new uint32_t[size / 4]);  // each word set below
+  uint32_t* to = out.get();
+  *to++ = in_file_order(pixel_id_value);
   PxlDirectory dir{};
   std::vector<long> outside;
   long written = 0;
@@ -77,42 +87,39 @@ void convert_gf_to_pxl(ByteSource& gf, ByteSink& pxl, ByteSink& say) {
       outside.push_back(code);
       continue;
     }
-    std::string why;
-    std::optional<CharRaster> raster = tight_raster(*ch, why);
-    if (raster && words + static_cast<int64_t>(raster->words.size()) > pxl_raster_word_bound)
-      why = format_text("the font's rasters would pass %lld words",
-                        static_cast<long long>(pxl_raster_word_bound));
-    if (!why.empty()) {
-      say.write(format_text("Character %ld left out: %s.\n", code, why.c_str()));
+    const std::optional<TightBox>& box = boxes[residue];
+    if (!box) {
+      say.write(format_text("Character %ld left out: %s.\n", code, why[residue].c_str()));
       continue;
     }
     if (!loc)
       say.write(format_text(
           "Character %ld has no locator in the postamble; its TFM width is taken as 0.\n", code));
     PxlDirectoryEntry& e = dir[code];
-    e.width = static_cast<uint16_t>(raster->width);
-    e.height = static_cast<uint16_t>(raster->height);
-    e.x_offset = static_cast<int16_t>(raster->x_offset);
-    e.y_offset = static_cast<int16_t>(raster->y_offset);
-    e.raster_ptr = static_cast<int32_t>(words);
+    e.width = static_cast<uint16_t>(box->width);
+    e.height = static_cast<uint16_t>(box->height);
+    e.x_offset = static_cast<int16_t>(box->x_offset);
+    e.y_offset = static_cast<int16_t>(box->y_offset);
+    e.raster_ptr = static_cast<int32_t>(to - out.get());
     e.tfm_width = loc ? loc->tfm_width : 0;
-    append_words(out, raster->words.data(), raster->words.size());
-    words += static_cast<int64_t>(raster->words.size());
+    to = put_tight_raster(*ch, *box, to);
     ++written;
   }
   if (!outside.empty())
     say.write(format_text("Character%s %s left out: a PXL font holds the codes 0 to 127 only.\n",
                           outside.size() == 1 ? "" : "s", listed(outside).c_str()));
-  for (const PxlDirectoryEntry& e : dir) append_entry(out, e);
+  std::string tail;
+  for (const PxlDirectoryEntry& e : dir) append_entry(tail, e);
   PxlTrailer trailer;
   trailer.checksum = font->checksum;
   trailer.magnification = magnification_of(font->hppp);
   trailer.design_size = font->design_size;
   trailer.directory_ptr = static_cast<int32_t>(words);
-  append_trailer(out, trailer);
-  pxl.write(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  append_trailer(tail, trailer);
+  std::memcpy(to, tail.data(), tail.size());
+  pxl.write(reinterpret_cast<const uint8_t*>(out.get()), size);
   say.write(format_text("%1ld character%s, %1ld bytes written to pixel file.\n", written,
-                        written == 1 ? "" : "s", static_cast<long>(out.size())));
+                        written == 1 ? "" : "s", static_cast<long>(size)));
   say.write("All done.\n");
 }
 

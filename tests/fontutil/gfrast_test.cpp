@@ -187,6 +187,111 @@ TEST(Gfrast, WholeFontsInBothEncodingsGoOnThroughBitpak) {
   }
 }
 
+// A character whose box lies around its black pixels with the margins
+// given (the box taken as the commands paint it, rows begun with skip0,
+// white margins of any size skipped with skip3 and paint3).
+std::string boxed_gf(const std::vector<std::string>& rows, int64_t left, int64_t right, int64_t top,
+                     int64_t bottom) {
+  const int64_t width = static_cast<int64_t>(rows[0].size());
+  const int64_t height = static_cast<int64_t>(rows.size());
+  GfWriter gf;
+  gf.boc(65, 3 - left, 3 + width - 1 + right, 5 - height + 1 - bottom, 5 + top);
+  if (top > 0) gf.skip(top - 1, 3);
+  for (size_t y = 0; y < rows.size(); ++y) {
+    if (y > 0) gf.skip(0);
+    int64_t at = -left;  // columns from the left of the black
+    for (int64_t x = 0; x < width;) {
+      if (rows[y][x] != '*') {
+        ++x;
+        continue;
+      }
+      int64_t end = x;
+      while (end < width && rows[y][end] == '*') ++end;
+      gf.paint(x - at, x - at > 63 ? 3 : -1);
+      gf.paint(end - x);
+      at = x = end;
+    }
+  }
+  gf.eoc();
+  gf.finish({{65, 1 << 16, 0, 1 << 20}});
+  return gf.bytes;
+}
+
+TEST(Gfrast, PixelsAreCutToTheirBlackWhereverTheBoxLies) {
+  // Rows of several words, one of them white, black at both edges.
+  std::vector<std::string> rows(4, std::string(70, '.'));
+  rows[0][0] = rows[0][69] = '*';
+  for (int x = 10; x <= 40; ++x) rows[0][x] = '*';
+  for (int x : {33, 34, 35, 36, 64, 65, 66, 67, 68, 69}) rows[2][x] = '*';
+  rows[3][0] = '*';
+  struct Box {
+    int64_t left, right, top, bottom;
+  } boxes[] = {{0, 0, 0, 0},
+               {1, 0, 0, 0},
+               {31, 2, 1, 3},
+               {32, 0, 0, 0},
+               {45, 40, 2, 0},
+               {100, 7, 0, 5},
+               {64, 33, 9, 9},
+               // Far too large to hold as a raster: the pixels are kept as runs.
+               {10000000, 10000000, 10000000, 10000000}};
+  for (const Box& b : boxes) {
+    SCOPED_TRACE(testing::Message()
+                 << "margins " << b.left << " " << b.right << " " << b.top << " " << b.bottom);
+    const std::string gf = boxed_gf(rows, b.left, b.right, b.top, b.bottom);
+    Converted c = to_pxl(gf);
+    ASSERT_NE(c.say.find("All done."), std::string::npos) << c.say;
+    const ParsedPxl p = parse_pxl(c.out);
+    const Glyph& g = p.glyphs.at(65);
+    EXPECT_EQ(g.rows, rows);
+    EXPECT_EQ(g.x_offset, -3);
+    EXPECT_EQ(g.y_offset, 5);
+    // The proof sheet's way to the same raster.
+    std::string error, why;
+    std::optional<GfFont> font = read_gf(gf, error);
+    ASSERT_TRUE(font) << error;
+    std::optional<CharRaster> r = tight_raster(*font->chars[65], why);
+    ASSERT_TRUE(r) << why;
+    std::vector<std::string> seen(static_cast<size_t>(r->height), std::string(r->width, '.'));
+    for (int32_t y = 0; y < r->height; ++y)
+      for (int32_t x = 0; x < r->width; ++x)
+        if (r->black(x, y)) seen[y][x] = '*';
+    EXPECT_EQ(seen, rows);
+  }
+}
+
+TEST(Gfrast, CharactersPxlCannotHoldAreLeftOut) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    int64_t left, right;
+    std::string said;
+  } cases[] = {
+      {"wider than 65535, in a box held as a raster",
+       {"*" + std::string(65534, '.') + "*"},
+       0,
+       0,
+       "its pixels fill a box of 65536 by 1, too large for a PXL font"},
+      {"wider than 65535, in a box held as runs",
+       {"*" + std::string(69999, '.') + "*"},
+       0,
+       20000000,
+       "its pixels fill a box of 70001 by 1, too large for a PXL font"},
+      {"its reference point too far to the left",
+       {std::string(40000, '.') + "*"},
+       0,
+       0,
+       "its pixels lie too far from its reference point for a PXL font"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Converted out = to_pxl(boxed_gf(c.rows, c.left, c.right, 0, 0));
+    EXPECT_NE(out.say.find("Character 65 left out: " + c.said + ".\n"), std::string::npos)
+        << out.say;
+    EXPECT_NE(out.say.find("0 characters, "), std::string::npos) << out.say;
+  }
+}
+
 TEST(Gfrast, Magnification) {
   EXPECT_EQ(magnification_of(272046), 1500);  // 300 pixels per inch
   EXPECT_EQ(magnification_of(0), 0);
