@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "interp/interpreter.h"
@@ -30,6 +31,9 @@ constexpr int32_t open_file_limit = InputStack::max_in_open;
 // fixed locations, and high_start at most at the second scratch head.
 constexpr int32_t least_low_end = 1022;
 
+// Four 32-bit words side by side, added (and stored) lane by lane.
+typedef uint32_t FourWords __attribute__((vector_size(16)));
+
 // The digest of the words of a base file: the sum of every word times an
 // odd number that grows with its place (word k times 2k + 1, modulo 2^32).
 // A change d to one word changes the sum by d times an odd number, which is
@@ -45,18 +49,15 @@ constexpr int32_t least_low_end = 1022;
 // addition or a multiplication of 32-bit unsigned numbers, so the result is
 // the same as word by word, modulo 2^32.
 class Seal {
-  // Four 32-bit lanes, added lane by lane.
-  typedef uint32_t Lanes __attribute__((vector_size(16)));
-
  public:
   void add(uint32_t word) { sum_ += word * (2 * count_++ + 1); }
   // The words of `bytes` (four bytes each, the low byte first).
   void add_words(const uint8_t* bytes, size_t words) {
     constexpr size_t lanes = 8;
     const size_t blocks = words / lanes;
-    Lanes plain_low{}, plain_high{}, running_low{}, running_high{};
+    FourWords plain_low{}, plain_high{}, running_low{}, running_high{};
     for (size_t b = 0; b < blocks; ++b) {
-      Lanes low, high;
+      FourWords low, high;
       std::memcpy(&low, bytes + 4 * lanes * b, sizeof low);  // the host is little-endian
       std::memcpy(&high, bytes + 4 * lanes * b + sizeof low, sizeof high);
       plain_low += low;
@@ -92,6 +93,19 @@ class Seal {
 uint32_t word_from_bytes(const uint8_t* at) {
   return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
+// `count` copies of a four-byte value from `to` on, sixteen bytes at a time.
+template <typename T>
+void fill_four_bytes(T* to, T value, size_t count) {
+  static_assert(sizeof(T) == 4 && std::is_trivially_copyable_v<T>);
+  uint32_t one;
+  std::memcpy(&one, &value, 4);
+  const FourWords four = {one, one, one, one};
+  auto* bytes = reinterpret_cast<uint8_t*>(to);
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) std::memcpy(bytes + 4 * k, &four, sizeof four);
+  for (; k < count; ++k) std::memcpy(bytes + 4 * k, &one, 4);
+}
+
 uint16_t low_half(int32_t w) { return static_cast<uint16_t>(static_cast<uint32_t>(w)); }
 uint16_t high_half(int32_t w) { return static_cast<uint16_t>(static_cast<uint32_t>(w) >> 16); }
 
@@ -174,12 +188,18 @@ class BaseReader {
     return static_cast<int32_t>(word_from_bytes(bytes_.get() + 4 * at_++));
   }
   // The next words in place, at most `words` of them (fewer only where the
-  // file ends, and then `ended` is set); the reader moves past them.
+  // file ends); the reader moves past them. The caller sets `ended` when
+  // they are fewer, after it has checked those there are, in their order.
   std::span<const uint8_t> take_words(size_t words) {
     const size_t n = std::min(words, words_ - at_);
-    if (n < words) ended = true;
     std::span<const uint8_t> taken(bytes_.get() + 4 * at_, 4 * n);
     at_ += n;
+    return taken;
+  }
+  // The same, with `ended` set at once when they are fewer.
+  std::span<const uint8_t> take_words_or_end(size_t words) {
+    const std::span<const uint8_t> taken = take_words(words);
+    if (taken.size() < 4 * words) ended = true;
     return taken;
   }
   // The seal of the words read so far.
@@ -287,16 +307,29 @@ BaseFiles::LoadResult BaseFiles::load_strings(BaseReader& r) {
   const int32_t string_count = r.word();
   if (r.ended) return Damaged;
   if (string_count < 0 || string_count > StringPool::max_strings) return TooManyStrings;
-  // The starts ascend: no string ends before it begins.
-  int32_t previous = 0;
-  for (int32_t s = 0; s <= string_count; ++s) {
-    const int32_t start = r.word();
-    if (start < previous || start > pool_used) return Damaged;
+  // The starts ascend: no string ends before it begins. The loop stores
+  // them all and notes a bad one (the tables of a refused base are not
+  // used); a file that ends among them is too short only when the starts it
+  // has are good.
+  const size_t starts = static_cast<size_t>(string_count) + 1;
+  const std::span<const uint8_t> given = r.take_words(starts);
+  // (Unsigned, a negative start is above the pool.)
+  const uint32_t limit = static_cast<uint32_t>(pool_used);
+  uint32_t previous = 0;
+  bool bad = false;
+  for (size_t s = 0; s < given.size() / 4; ++s) {
+    const uint32_t start = word_from_bytes(&given[4 * s]);
+    bad |= (start < previous) | (start > limit);
     pool.string_start[s] = static_cast<uint16_t>(start);
     previous = start;
   }
+  if (bad) return Damaged;
+  if (given.size() < 4 * starts) {
+    r.ended = true;
+    return Damaged;
+  }
   const int32_t full = full_pool_words(pool_used);
-  const std::span<const uint8_t> text = r.take_words(static_cast<size_t>(full));
+  const std::span<const uint8_t> text = r.take_words_or_end(static_cast<size_t>(full));
   std::memcpy(pool.pool_bytes.data(), text.data(), text.size());
   const uint32_t last = static_cast<uint32_t>(r.word());
   for (int32_t b = 0; b < 4; ++b)
@@ -323,7 +356,7 @@ BaseFiles::LoadResult BaseFiles::load_memory(BaseReader& r) {
   int32_t p = lowest_word;
   int32_t q = cursor;
   do {
-    memory.set_words(WordPtr(p), r.take_words(static_cast<size_t>(q + 2 - p)));
+    memory.set_words(WordPtr(p), r.take_words_or_end(static_cast<size_t>(q + 2 - p)));
     if (r.ended) return Damaged;
     p = q + memory.payload(WordPtr(q));
     const int32_t next = memory.chain(WordPtr(q + 1));
@@ -332,14 +365,14 @@ BaseFiles::LoadResult BaseFiles::load_memory(BaseReader& r) {
     q = next;
   } while (q != cursor);
   if (p <= low_end)
-    memory.set_words(WordPtr(p), r.take_words(static_cast<size_t>(low_end + 1 - p)));
+    memory.set_words(WordPtr(p), r.take_words_or_end(static_cast<size_t>(low_end + 1 - p)));
 
   const int32_t high_start = r.word();
   const int32_t free_words = r.word();
   if (r.ended || high_start < low_end + 1 || high_start > second_scratch_head) return Damaged;
   if (free_words < 0 || free_words > top_word) return Damaged;
   memory.set_words(WordPtr(high_start),
-                   r.take_words(static_cast<size_t>(top_word + 1 - high_start)));
+                   r.take_words_or_end(static_cast<size_t>(top_word + 1 - high_start)));
   const int32_t low_used = r.word();
   const int32_t high_used = r.word();
   if (r.ended) return Damaged;
@@ -372,10 +405,10 @@ BaseFiles::LoadResult BaseFiles::load_symbols(BaseReader& r) {
   failed_check_ = P::BaseCheckSymbols;
   const int32_t cursor = r.word();
   if (r.ended || cursor < first_hashed_symbol || cursor > first_locked_symbol) return Damaged;
-  for (int32_t p = 1; p <= cursor; ++p) {
-    symbols.names[p] = SymbolTable::Name{0, 0};
-    symbols.equivs[p] = SymbolTable::Equivalent{0, TagSymbol};
-  }
+  // Entries 1 to the cursor are free unless listed: no name, no meaning.
+  std::memset(&symbols.names[1], 0, sizeof symbols.names[1] * static_cast<size_t>(cursor));
+  fill_four_bytes(&symbols.equivs[1], SymbolTable::Equivalent{0, TagSymbol},
+                  static_cast<size_t>(cursor));
   for (int32_t p = 0; p != cursor;) {
     const int32_t next = r.word();
     if (r.ended || next <= p || next > cursor || !take_entry(next)) return Damaged;

@@ -26,6 +26,7 @@ constexpr unsigned char upper_from_128[] = {
 
 std::string reduce_name(std::string_view name) {
   std::string out;
+  out.reserve(name.size());
   size_t i = 0;
   if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
     out.append(name.substr(0, 2));
@@ -38,7 +39,7 @@ std::string reduce_name(std::string_view name) {
     }
     size_t end = i;
     while (end < name.size() && !ends_component(name[end])) ++end;
-    out += host::short_component(name.substr(i, end - i));
+    host::append_short_component(out, name.substr(i, end - i));
     i = end;
   }
   if (out.size() > name_capacity - 1) out.resize(name_capacity - 1);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -38,24 +39,36 @@ bool exists(const std::string& path, bool want_directory = false) {
   return want_directory ? type == S_IFDIR : type != 0;
 }
 
+// The path with one more component: after a slash unless it is empty or
+// ends in one.
+void append_component(std::string& path, std::string_view component) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += component;
+}
+
 std::string join(const std::string& dir, std::string_view component) {
-  if (dir.empty()) return std::string(component);
-  if (dir.back() == '/') return dir + std::string(component);
-  return dir + "/" + std::string(component);
+  std::string path;
+  path.reserve(dir.size() + 1 + component.size());
+  path = dir;
+  append_component(path, component);
+  return path;
+}
+
+// f(component) for each component of the text, in order (empty ones, from
+// separators side by side, are none).
+template <typename F>
+void for_each_component(std::string_view rest, F f) {
+  size_t start = 0;
+  for (size_t k = 0; k <= rest.size(); ++k) {
+    if (k < rest.size() && !is_separator(rest[k])) continue;
+    if (k > start) f(rest.substr(start, k - start));
+    start = k + 1;
+  }
 }
 
 std::vector<std::string> components_of(std::string_view rest) {
   std::vector<std::string> parts;
-  std::string part;
-  for (char c : rest) {
-    if (is_separator(c)) {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
+  for_each_component(rest, [&](std::string_view part) { parts.emplace_back(part); });
   return parts;
 }
 
@@ -105,7 +118,7 @@ std::optional<std::string> match_component(const std::string& dir, const std::st
 }
 
 std::string joined(std::string base, const std::vector<std::string>& parts, size_t count) {
-  for (size_t i = 0; i < count; ++i) base = join(base, parts[i]);
+  for (size_t i = 0; i < count; ++i) append_component(base, parts[i]);
   return base;
 }
 
@@ -159,17 +172,38 @@ struct Found {
   mode_t type;
 };
 
+// The host path of the name when every component is spelt as on disk: from
+// the host's root for a name that starts with "/" (its directory then exists
+// here), else from where the name starts. Nothing for a name of no
+// components.
+std::optional<std::string> literal_path(std::string_view name) {
+  std::string path;
+  std::string_view rest = name;
+  if (!name.empty() && name[0] == '/') {
+    path = "/";
+  } else if (has_drive(name)) {
+    path = mount_root();
+    rest = name.substr(2);
+  } else if (!name.empty() && name[0] == '\\') {
+    path = mount_root();
+  }
+  path.reserve(path.size() + 1 + rest.size());
+  bool any = false;
+  for_each_component(rest, [&](std::string_view part) {
+    append_component(path, part);
+    any = true;
+  });
+  if (!any) return std::nullopt;
+  return path;
+}
+
 std::optional<Found> find(std::string_view name) {
   // A name whose every component is spelt as on disk is settled by one look
-  // at the whole path: a host path when it starts with "/" (its directory
-  // then exists here).
+  // at the whole path.
   const bool from_host_root = !name.empty() && name[0] == '/';
   if (from_host_root) {
-    std::vector<std::string> parts = components_of(name);
-    if (!parts.empty()) {
-      std::string literal = joined("/", parts, parts.size());
-      if (mode_t type = type_of(literal)) return Found{literal, type};
-    }
+    if (std::optional<std::string> literal = literal_path(name))
+      if (mode_t type = type_of(*literal)) return Found{std::move(*literal), type};
   }
   Located l = locate(name);
   if (l.parts.empty()) {
@@ -199,13 +233,18 @@ std::string stdio_mode(const char* mode) {
 }  // namespace
 
 std::string short_component(std::string_view component) {
+  std::string out;
+  append_short_component(out, component);
+  return out;
+}
+
+void append_short_component(std::string& out, std::string_view component) {
   size_t dot = component.find('.');
-  std::string out(component.substr(0, std::min<size_t>(dot, 8)));
+  out.append(component.substr(0, std::min<size_t>(dot, 8)));
   if (dot != std::string_view::npos) {
     out += '.';
-    out += component.substr(dot + 1, 3);
+    out.append(component.substr(dot + 1, 3));
   }
-  return out;
 }
 
 std::string mount_root() {
@@ -248,6 +287,17 @@ std::optional<std::string> absolute_path(std::string_view name) {
 std::FILE* open_file(std::string_view name, const char* mode) {
   std::optional<std::string> path;
   if (mode[0] == 'r') {
+    // A name spelt as on disk opens at once; one that is not there so is
+    // looked up.
+    if (std::optional<std::string> literal = literal_path(name)) {
+      if (std::FILE* f = std::fopen(literal->c_str(), stdio_mode(mode).c_str())) {
+        struct stat st;
+        if (::fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode)) return f;
+        std::fclose(f);
+        return nullptr;  // a directory reads as nothing
+      }
+      if (errno != ENOENT && errno != ENOTDIR) return nullptr;
+    }
     std::optional<Found> f = find(name);
     if (!f || f->type == S_IFDIR) return nullptr;  // a directory reads as nothing
     path = std::move(f->path);

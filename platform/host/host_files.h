@@ -18,6 +18,8 @@ namespace sv::host {
 // The 8.3 form of one component: at most 8 characters before the first dot,
 // at most 3 after it.
 std::string short_component(std::string_view component);
+// The same, appended to `out`.
+void append_short_component(std::string& out, std::string_view component);
 
 // The directory that drive letters and leading backslashes stand for: SVROOT
 // when it is set and not empty, else <directory of the program>/../share/scrivelle.
