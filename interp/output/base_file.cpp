@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -43,9 +44,9 @@ typedef uint32_t FourWords __attribute__((vector_size(16)));
 //
 // Many words at once are summed without a multiplication: with A the plain
 // sum of n words and Q the sum of their running sums, the sum of k times
-// word k is n A - Q. The words go to eight lanes in turn (lane j takes words
-// j, j + 8, ...), each with its own A and Q, which the compiler keeps in
-// vector registers; the lanes are joined at the end. Every step is an
+// word k is n A - Q. The words go to sixteen lanes in turn (lane j takes
+// words j, j + 16, ...), each with its own A and Q, four lanes to a vector
+// register; the lanes are joined at the end. Every step is an
 // addition or a multiplication of 32-bit unsigned numbers, so the result is
 // the same as word by word, modulo 2^32.
 class Seal {
@@ -53,26 +54,32 @@ class Seal {
   void add(uint32_t word) { sum_ += word * (2 * count_++ + 1); }
   // The words of `bytes` (four bytes each, the low byte first).
   void add_words(const uint8_t* bytes, size_t words) {
-    constexpr size_t lanes = 8;
+    constexpr size_t lanes = 16;
     const size_t blocks = words / lanes;
-    FourWords plain_low{}, plain_high{}, running_low{}, running_high{};
+    // Four vectors of each, named one by one so that they stay in registers.
+    FourWords plain0{}, plain1{}, plain2{}, plain3{};
+    FourWords running0{}, running1{}, running2{}, running3{};
     for (size_t b = 0; b < blocks; ++b) {
-      FourWords low, high;
-      std::memcpy(&low, bytes + 4 * lanes * b, sizeof low);  // the host is little-endian
-      std::memcpy(&high, bytes + 4 * lanes * b + sizeof low, sizeof high);
-      plain_low += low;
-      plain_high += high;
-      running_low += plain_low;
-      running_high += plain_high;
+      const uint8_t* at = bytes + 4 * lanes * b;
+      FourWords given0, given1, given2, given3;
+      std::memcpy(&given0, at, 16);  // the host is little-endian
+      std::memcpy(&given1, at + 16, 16);
+      std::memcpy(&given2, at + 32, 16);
+      std::memcpy(&given3, at + 48, 16);
+      running0 += plain0 += given0;
+      running1 += plain1 += given1;
+      running2 += plain2 += given2;
+      running3 += plain3 += given3;
     }
-    // Word j + 8b of the lane has place j + 8b from the first word given.
+    const FourWords plain[] = {plain0, plain1, plain2, plain3};
+    const FourWords running[] = {running0, running1, running2, running3};
+    // Word j + 16b of the lane has place j + 16b from the first word given.
     const uint32_t n = static_cast<uint32_t>(blocks);
     uint32_t total = 0, by_place = 0;
     for (uint32_t j = 0; j < lanes; ++j) {
-      const uint32_t plain = j < 4 ? plain_low[j] : plain_high[j - 4];
-      const uint32_t running = j < 4 ? running_low[j] : running_high[j - 4];
-      total += plain;
-      by_place += lanes * (n * plain - running) + j * plain;
+      const uint32_t lane_plain = plain[j / 4][j % 4], lane_running = running[j / 4][j % 4];
+      total += lane_plain;
+      by_place += lanes * (n * lane_plain - lane_running) + j * lane_plain;
     }
     sum_ += (2 * count_ + 1) * total + 2 * by_place;
     count_ += static_cast<uint32_t>(lanes * blocks);
@@ -147,34 +154,22 @@ class BaseWriter {
 class BaseReader {
  public:
   // Reads the file from its start; false when it cannot be read from there.
+  // A file that can be read at a place (a file on disk) is read without
+  // moving the stream, in one call as a rule: a read that returns less than
+  // was asked has reached the end. Another stream is read from its start.
   bool read_file(std::FILE* stream) {
-    struct stat st;
-    const int fd = fileno(stream);
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
-      // A file on disk is read at its own size, in one call as a rule.
-      const size_t size = std::min(static_cast<size_t>(st.st_size), largest_base);
-      bytes_.reset(new uint8_t[size + 1]);
-      size_t filled = 0;
-      while (filled < size) {
-        const ssize_t got =
-            ::pread(fd, bytes_.get() + filled, size - filled, static_cast<off_t>(filled));
-        if (got <= 0) break;
-        filled += static_cast<size_t>(got);
-      }
-      words_ = filled / 4;
-      return true;
-    }
-    if (std::fseek(stream, 0, SEEK_SET) != 0) return false;
     size_t capacity = 65536, filled = 0;
     bytes_.reset(new uint8_t[capacity]);
+    const int fd = fileno(stream);
+    if (fd < 0 || std::fflush(stream) != 0) return read_stream(stream);  // what it holds is written
     for (;;) {
-      filled += std::fread(bytes_.get() + filled, 1, capacity - filled, stream);
-      if (filled < capacity || capacity == largest_base) break;
-      const size_t larger = std::min(2 * capacity, largest_base);
-      std::unique_ptr<uint8_t[]> more(new uint8_t[larger]);
-      std::memcpy(more.get(), bytes_.get(), filled);
-      bytes_ = std::move(more);
-      capacity = larger;
+      const ssize_t got =
+          ::pread(fd, bytes_.get() + filled, capacity - filled, static_cast<off_t>(filled));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == ESPIPE && filled == 0) return read_stream(stream);
+      if (got <= 0) break;
+      filled += static_cast<size_t>(got);
+      if (filled < capacity || !grow(capacity, filled)) break;
     }
     words_ = filled / 4;
     return true;
@@ -210,6 +205,28 @@ class BaseReader {
   bool ended = false;
 
  private:
+  bool read_stream(std::FILE* stream) {
+    if (std::fseek(stream, 0, SEEK_SET) != 0) return false;
+    size_t capacity = 65536, filled = 0;
+    for (;;) {
+      filled += std::fread(bytes_.get() + filled, 1, capacity - filled, stream);
+      if (filled < capacity || !grow(capacity, filled)) break;
+    }
+    words_ = filled / 4;
+    return true;
+  }
+  // A buffer twice as large, with the bytes read so far; false when it is
+  // as large as any base.
+  bool grow(size_t& capacity, size_t filled) {
+    if (capacity == largest_base) return false;
+    const size_t larger = std::min(2 * capacity, largest_base);
+    std::unique_ptr<uint8_t[]> more(new uint8_t[larger]);
+    std::memcpy(more.get(), bytes_.get(), filled);
+    bytes_ = std::move(more);
+    capacity = larger;
+    return true;
+  }
+
   // The largest base: every string start, pool byte, memory word and symbol
   // entry, with room to spare.
   static constexpr size_t largest_base = 1 << 20;

@@ -152,7 +152,7 @@ TEST_F(BaseTablesTest, AStreamThatIsNoFileLoadsToo) {
 }
 
 // The seal as the file defines it: word k times 2k + 1, summed modulo 2^32;
-// the lengths lie on both sides of multiples of the eight words summed at
+// the lengths lie on both sides of multiples of the sixteen words summed at
 // once.
 TEST(BaseSealTest, IsEveryWordTimesItsOddPlaceNumber) {
   std::vector<uint8_t> bytes;
@@ -161,7 +161,7 @@ TEST(BaseSealTest, IsEveryWordTimesItsOddPlaceNumber) {
     x ^= x << 13, x ^= x >> 17, x ^= x << 5;
     bytes.push_back(static_cast<uint8_t>(x >> 24));
   }
-  for (size_t words : {0, 1, 7, 8, 9, 15, 16, 17, 23, 100, 1024, 1099, 1100}) {
+  for (size_t words : {0, 1, 15, 16, 17, 31, 32, 33, 47, 100, 1024, 1099, 1100}) {
     uint32_t expected = 0;
     for (uint32_t k = 0; k < words; ++k) {
       const uint32_t w = uint32_t{bytes[4 * k]} | uint32_t{bytes[4 * k + 1]} << 8 |
