@@ -4,7 +4,9 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace sv::font {
@@ -50,6 +52,21 @@ inline void set_pixels(uint32_t* row, int64_t first, int64_t end) {
 inline uint32_t in_file_order(uint32_t word) {
   if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(word);
   return word;
+}
+
+// `n` raster words put at `to` in file order, four at a time.
+inline void put_in_file_order(const uint32_t* from, size_t n, uint32_t* to) {
+  size_t j = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    using Lanes = uint32_t __attribute__((vector_size(16)));
+    for (; j + 4 <= n; j += 4) {
+      Lanes v;
+      std::memcpy(&v, from + j, sizeof v);
+      v = v << 24 | (v & 0xFF00) << 8 | (v >> 8 & 0xFF00) | v >> 24;
+      std::memcpy(to + j, &v, sizeof v);
+    }
+  }
+  for (; j < n; ++j) to[j] = in_file_order(from[j]);
 }
 
 }  // namespace sv::font

@@ -51,7 +51,19 @@ class GfParser {
   void read_characters();
   bool skip_special(uint8_t op);
   void begin_char(uint8_t op, size_t at);
-  uint32_t operand(const uint8_t* data, size_t& at, size_t here, int k);
+  // The 1- to 3-byte operand at `p` of a command whose opcode ends there;
+  // the fault of unsigned_bytes where the file or its part ends first.
+  [[gnu::always_inline]] uint32_t operand(const uint8_t* p, const uint8_t* end, int k) {
+    if (end - p < k) {
+      const size_t at = static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(f_.data()));
+      command_at_ = at - 1;
+      fault(runs_past(at));
+    }
+    uint32_t v = p[0];
+    if (k > 1) v = v << 8 | p[1];
+    if (k > 2) v = v << 8 | p[2];
+    return v;
+  }
   // Apart from the rest of the reading, so that its loop has the registers.
   template <bool as_runs>
   [[gnu::noinline]] void read_char_body();
@@ -238,20 +250,6 @@ void GfParser::paints_outside(int64_t c, int64_t d, int64_t r, size_t at) const 
       static_cast<long long>(ch_.min_row), static_cast<long long>(ch_.max_row)));
 }
 
-// The 1- to 3-byte operand of the command at `here`, read from `at` on;
-// the fault of unsigned_bytes where the file or its part ends first.
-uint32_t GfParser::operand(const uint8_t* data, size_t& at, size_t here, int k) {
-  if (limit_ - at < static_cast<size_t>(k)) {
-    command_at_ = here;
-    fault(runs_past(at));
-  }
-  uint32_t v = data[at];
-  if (k > 1) v = v << 8 | data[at + 1];
-  if (k > 2) v = v << 8 | data[at + 2];
-  at += static_cast<size_t>(k);
-  return v;
-}
-
 // The commands of a character after its begin-of-character, up to and
 // including its end-of-character: paints go straight into the box's raster,
 // or, where the box is too large to hold, onto the list of runs. The state
@@ -269,14 +267,13 @@ void GfParser::read_char_body() {
   int64_t c = 0, r = 0;
   bool black = false;
   int64_t ink_first = INT64_MAX, ink_end = 0;  // columns of the black so far
-  size_t at = at_;
-  const size_t limit = limit_;
+  const uint8_t* p = data + at_;
+  const uint8_t* const end = data + limit_;
   for (;;) {
-    if (at >= limit)
+    if (p >= end)
       fault(format_text("The character that begins at byte %lld has no end before the postamble.",
                         static_cast<long long>(ch_.boc_at)));
-    const size_t here = at;
-    const uint8_t op = data[at++];
+    const uint8_t op = *p++;
     int64_t d;
     // The commands in the order of their counts in a font: one-byte paints
     // and new rows, then longer paints and skips. Each command is told by
@@ -289,19 +286,24 @@ void GfParser::read_char_body() {
       black = true;
       continue;
     } else if (op < boc) {  // paint1 .. paint3
-      d = operand(data, at, here, op - paint1 + 1);
+      const int k = op - paint1 + 1;
+      d = operand(p, end, k);
+      p += k;
     } else if (op >= skip0 && op < new_row_0) {
-      r += op == skip0 ? 1 : int64_t{operand(data, at, here, op - skip0)} + 1;
+      const int k = op - skip0;
+      r += k == 0 ? 1 : int64_t{operand(p, end, k)} + 1;
+      p += k;
       c = 0;
       black = false;
       continue;
     } else if (op == eoc) {
       break;
     } else {
-      at_ = at;
+      const size_t here = static_cast<size_t>(p - 1 - data);
+      at_ = here + 1;
       command_at_ = here;
       if (skip_special(op)) {
-        at = at_;
+        p = data + at_;
         continue;
       }
       if (op == boc || op == boc1)
@@ -313,7 +315,10 @@ void GfParser::read_char_body() {
                       op, static_cast<long long>(here)));
     }
     if (black && d > 0) {
-      if (r > last_row || c + d > width) paints_outside(c, d, r, here);
+      if (r > last_row || c + d > width) {
+        const int operand_bytes = op < paint1 ? 0 : op - paint1 + 1;
+        paints_outside(c, d, r, static_cast<size_t>(p - data) - 1 - operand_bytes);
+      }
       if constexpr (as_runs) {
         const int64_t n = ch_.max_row - r, m = ch_.min_col + c;
         if (!ch_.runs.empty() && ch_.runs.back().row == n && ch_.runs.back().end == m)
@@ -329,7 +334,7 @@ void GfParser::read_char_body() {
     c += d;
     black = !black;
   }
-  at_ = at;
+  at_ = static_cast<size_t>(p - data);
   if constexpr (as_runs) {
     if (ch_.runs.empty()) return;
     ch_.inked = true;
@@ -504,9 +509,16 @@ CharRaster tight_raster(const GfChar& ch, const TightBox& box) {
 
 uint32_t* put_tight_raster(const GfChar& ch, const TightBox& box, uint32_t* to) {
   const size_t per_row = static_cast<size_t>(row_words(box.width));
-  each_tight_row(ch, box, [&](const uint32_t* __restrict row) {
-    uint32_t* __restrict out = to;
-    for (size_t j = 0; j < per_row; ++j) out[j] = in_file_order(row[j]);
+  if (ch.inked && !ch.as_runs && ch.ink_first == ch.min_col &&
+      static_cast<int64_t>(per_row) == (ch.max_col - ch.min_col + 32) / 32) {
+    // The rows of the tight box are rows of the box's raster from the first
+    // word on: all in one stretch.
+    const size_t words = static_cast<size_t>(box.words());
+    put_in_file_order(ch.box_words.data() + (ch.max_row - ch.ink_top) * per_row, words, to);
+    return to + words;
+  }
+  each_tight_row(ch, box, [&](const uint32_t* row) {
+    put_in_file_order(row, per_row, to);
     to += per_row;
   });
   return to;
