@@ -100,6 +100,43 @@ class Seal {
 uint32_t word_from_bytes(const uint8_t* at) {
   return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
+// Whether `count` words ascend from 0 to at most `limit` (as unsigned
+// numbers, so that a negative word is above it); the low half of each goes
+// to `to`, also when they do not. Eight words at a time, each compared with
+// the one before it, without a branch.
+bool ascending_halves(const uint8_t* words, size_t count, uint32_t limit, uint16_t* to) {
+  typedef int32_t FourMasks __attribute__((vector_size(16)));
+  typedef uint16_t EightHalves __attribute__((vector_size(16)));
+  if (count == 0) return true;
+  uint32_t previous = word_from_bytes(words);
+  bool bad = previous > limit;
+  to[0] = static_cast<uint16_t>(previous);
+  const FourWords top = {limit, limit, limit, limit};
+  FourMasks bad_lanes{};
+  size_t k = 1;
+  for (; k + 8 <= count; k += 8) {
+    FourWords low, high, before_low, before_high;
+    std::memcpy(&low, words + 4 * k, 16);
+    std::memcpy(&high, words + 4 * k + 16, 16);
+    std::memcpy(&before_low, words + 4 * k - 4, 16);
+    std::memcpy(&before_high, words + 4 * k + 12, 16);
+    bad_lanes |= (low < before_low) | (low > top) | (high < before_high) | (high > top);
+    const EightHalves halves =
+        __builtin_shufflevector(reinterpret_cast<EightHalves>(low),
+                                reinterpret_cast<EightHalves>(high), 0, 2, 4, 6, 8, 10, 12, 14);
+    std::memcpy(to + k, &halves, 16);
+  }
+  previous = word_from_bytes(words + 4 * (k - 1));
+  for (; k < count; ++k) {
+    const uint32_t word = word_from_bytes(words + 4 * k);
+    bad |= (word < previous) | (word > limit);
+    to[k] = static_cast<uint16_t>(word);
+    previous = word;
+  }
+  for (int j = 0; j < 4; ++j) bad |= bad_lanes[j] != 0;
+  return !bad;
+}
+
 // `count` copies of a four-byte value from `to` on, sixteen bytes at a time.
 template <typename T>
 void fill_four_bytes(T* to, T value, size_t count) {
@@ -330,17 +367,9 @@ BaseFiles::LoadResult BaseFiles::load_strings(BaseReader& r) {
   // has are good.
   const size_t starts = static_cast<size_t>(string_count) + 1;
   const std::span<const uint8_t> given = r.take_words(starts);
-  // (Unsigned, a negative start is above the pool.)
-  const uint32_t limit = static_cast<uint32_t>(pool_used);
-  uint32_t previous = 0;
-  bool bad = false;
-  for (size_t s = 0; s < given.size() / 4; ++s) {
-    const uint32_t start = word_from_bytes(&given[4 * s]);
-    bad |= (start < previous) | (start > limit);
-    pool.string_start[s] = static_cast<uint16_t>(start);
-    previous = start;
-  }
-  if (bad) return Damaged;
+  if (!ascending_halves(given.data(), given.size() / 4, static_cast<uint32_t>(pool_used),
+                        pool.string_start.data()))
+    return Damaged;
   if (given.size() < 4 * starts) {
     r.ended = true;
     return Damaged;

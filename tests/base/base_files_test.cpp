@@ -146,6 +146,25 @@ TEST_F(BaseFileTest, SizesOutOfRangeAreRefused) {
   }
 }
 
+TEST_F(BaseFileTest, StringStartsThatDoNotAscendAreRefused) {
+  // The starts are checked eight at a time after the first, and the last
+  // few one by one: a start below the one before, or past the pool, is
+  // refused wherever it lies (the seal made right again).
+  const std::vector<uint32_t> w = words_of(good);
+  const size_t count = w[7] + 1, first = 8;
+  ASSERT_GT(count, 40u);
+  const size_t tail = 1 + (count - 1) / 8 * 8;  // the first start checked alone
+  for (size_t s : {size_t{2}, size_t{8}, size_t{9}, size_t{16}, tail - 1, std::min(tail, count - 1),
+                   count - 1}) {
+    ASSERT_GT(w[first + s - 1], 0u) << s;
+    std::vector<uint32_t> below = w, past = w;
+    below[first + s] = w[first + s - 1] - 1;
+    expect_refused(load(resealed(below)), fatal_message, "start " + std::to_string(s) + " below");
+    past[first + s] = w[6] + 1;
+    expect_refused(load(resealed(past)), fatal_message, "start " + std::to_string(s) + " past");
+  }
+}
+
 TEST_F(BaseFileTest, WrongWordsNearTheEndAreRefusedEvenWhenSealed) {
   // From the end: the seal, 69069, the serial counter, the two group
   // symbols, the identification, the mode, the start symbol, then the N
