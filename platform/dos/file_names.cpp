@@ -56,8 +56,10 @@ Device device_of(std::string_view name) {
   if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
     name.remove_prefix(2);
   size_t dir = name.find_last_of("/\\");
-  std::string f(dir == std::string_view::npos ? name : name.substr(dir + 1));
-  if (f.size() >= 31) return Device::None;
+  const std::string_view part = dir == std::string_view::npos ? name : name.substr(dir + 1);
+  // No device name has more than four letters, and one ":" or "." may follow.
+  if (part.size() > 5) return Device::None;
+  std::string f(part);
   to_upper(f);
   for (std::string_view d : device_names) {
     if (f.compare(0, d.size(), d) != 0) continue;
