@@ -24,10 +24,16 @@ struct CharRaster {
 // font, far below what a damaged file can ask for.
 constexpr int64_t raster_pixel_bound = 100000000;
 
+// What a row may hold when a run is set in it: black anywhere, or black
+// only left of the run (a row painted left to right), so that only the
+// run's first word need be merged with what is there.
+enum class RowSoFar { anything, left_of_run };
+
 // Sets pixels first .. end - 1 (first >= 0) of a row of words, the leftmost
 // pixel in a word's high bit: the first and last words take a mask, the
 // words between are filled whole. Inline: a character's raster is filled
 // run by run.
+template <RowSoFar so_far = RowSoFar::anything>
 inline void set_pixels(uint32_t* row, int64_t first, int64_t end) {
   if (first >= end) return;
   const int64_t k = first >> 5, last = (end - 1) >> 5;
@@ -44,7 +50,10 @@ inline void set_pixels(uint32_t* row, int64_t first, int64_t end) {
     // memset, which the compiler would make of this loop otherwise.
     asm("" : "+r"(j));
   }
-  row[last] |= tail;
+  if constexpr (so_far == RowSoFar::left_of_run)
+    row[last] = tail;
+  else
+    row[last] |= tail;
 }
 
 // A raster word as a PXL file holds it in memory: most significant byte

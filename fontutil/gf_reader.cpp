@@ -4,7 +4,9 @@
 #include "fontutil/gf_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstring>
 
 #include "fontutil/byte_io.h"
 #include "fontutil/pxl.h"
@@ -51,18 +53,20 @@ class GfParser {
   void read_characters();
   bool skip_special(uint8_t op);
   void begin_char(uint8_t op, size_t at);
-  // The 1- to 3-byte operand at `p` of a command whose opcode ends there;
-  // the fault of unsigned_bytes where the file or its part ends first.
+  // The 1- to 3-byte operand at `p` of a command inside a character whose
+  // opcode ends there; the fault of unsigned_bytes where the characters end
+  // first. Read as four bytes at once: the characters end at the postamble,
+  // which at least ten bytes of the file follow.
   [[gnu::always_inline]] uint32_t operand(const uint8_t* p, const uint8_t* end, int k) {
     if (end - p < k) {
       const size_t at = static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(f_.data()));
       command_at_ = at - 1;
       fault(runs_past(at));
     }
-    uint32_t v = p[0];
-    if (k > 1) v = v << 8 | p[1];
-    if (k > 2) v = v << 8 | p[2];
-    return v;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+    return v >> (32 - 8 * k);
   }
   // Apart from the rest of the reading, so that its loop has the registers.
   template <bool as_runs>
@@ -328,7 +332,7 @@ void GfParser::read_char_body() {
       } else {
         ink_first = std::min(ink_first, c);
         ink_end = std::max(ink_end, c + d);
-        set_pixels(words + r * per_row, c, c + d);
+        set_pixels<RowSoFar::left_of_run>(words + r * per_row, c, c + d);
       }
     }
     c += d;
