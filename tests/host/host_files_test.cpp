@@ -119,5 +119,42 @@ TEST_F(HostFiles, DirectoriesAreNotFilesToRead) {
   EXPECT_TRUE(is_readable_file("DIR/X"));
 }
 
+// A name spelt as on disk opens at once, any other is looked up; which file
+// opened is told by what it holds. A directory reads as nothing either way.
+TEST_F(HostFiles, FilesToReadOpenAsTheyAreFound) {
+  const std::string here = fs::current_path().string();
+  test::make_file(here, "Fonts/Sub/a.sv", "exact");
+  test::make_file(here, "root/quorx/b.sv", "mounted");
+  test::make_file(here, "Fonts/Dir.sv/x");
+  test::ScopedEnv env("SVROOT", (here + "/root").c_str());
+  struct Case {
+    std::string name;
+    const char* holds;  // nullptr: nothing opens
+  } cases[] = {
+      {here + "/Fonts/Sub/a.sv", "exact"},
+      {here + "\\fonts\\SUB\\A.SV", "exact"},
+      {"Fonts/Sub/a.sv", "exact"},
+      {"FONTS\\sub\\a.sv", "exact"},
+      {"/quorx/b.sv", "mounted"},
+      {"c:\\QUORX\\B.sv", "mounted"},
+      {here + "/Fonts/Dir.sv", nullptr},
+      {"fonts/dir.sv", nullptr},
+      {here + "/Fonts/Sub/none.sv", nullptr},
+      {"Fonts/a.sv/none", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::FILE* f = open_file(c.name, "rb");
+    if (c.holds == nullptr) {
+      EXPECT_EQ(f, nullptr) << c.name;
+      if (f != nullptr) std::fclose(f);
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << c.name;
+    char text[16] = {};
+    EXPECT_EQ(std::string(text, std::fread(text, 1, sizeof text, f)), c.holds) << c.name;
+    std::fclose(f);
+  }
+}
+
 }  // namespace
 }  // namespace sv::host
