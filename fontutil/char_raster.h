@@ -24,21 +24,36 @@ struct CharRaster {
 // font, far below what a damaged file can ask for.
 constexpr int64_t raster_pixel_bound = 100000000;
 
+// A raster word as a PXL file holds it in memory: most significant byte
+// first, whatever the machine's order.
+inline uint32_t in_file_order(uint32_t word) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(word);
+  return word;
+}
+
 // What a row may hold when a run is set in it: black anywhere, or black
 // only left of the run (a row painted left to right), so that only the
 // run's first word need be merged with what is there.
 enum class RowSoFar { anything, left_of_run };
 
+// The order of the bytes of a row's words: the machine's, or the file's
+// (in_file_order).
+enum class WordOrder { machine, file };
+
 // Sets pixels first .. end - 1 (first >= 0) of a row of words, the leftmost
 // pixel in a word's high bit: the first and last words take a mask, the
 // words between are filled whole. Inline: a character's raster is filled
 // run by run.
-template <RowSoFar so_far = RowSoFar::anything>
+template <RowSoFar so_far = RowSoFar::anything, WordOrder order = WordOrder::machine>
 inline void set_pixels(uint32_t* row, int64_t first, int64_t end) {
   if (first >= end) return;
   const int64_t k = first >> 5, last = (end - 1) >> 5;
-  const uint32_t head = 0xFFFFFFFFu >> (first & 31);
-  const uint32_t tail = 0xFFFFFFFFu << (31 - ((end - 1) & 31));
+  uint32_t head = 0xFFFFFFFFu >> (first & 31);
+  uint32_t tail = 0xFFFFFFFFu << (31 - ((end - 1) & 31));
+  if constexpr (order == WordOrder::file) {
+    head = in_file_order(head);
+    tail = in_file_order(tail);
+  }
   if (k == last) {
     row[k] |= head & tail;
     return;
@@ -56,15 +71,9 @@ inline void set_pixels(uint32_t* row, int64_t first, int64_t end) {
     row[last] |= tail;
 }
 
-// A raster word as a PXL file holds it in memory: most significant byte
-// first, whatever the machine's order.
-inline uint32_t in_file_order(uint32_t word) {
-  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(word);
-  return word;
-}
-
-// `n` raster words put at `to` in file order, four at a time.
-inline void put_in_file_order(const uint32_t* from, size_t n, uint32_t* to) {
+// `n` raster words put at `to` in file order, or back in the machine's
+// (the same swap both ways), four at a time.
+inline void swap_file_order(const uint32_t* from, size_t n, uint32_t* to) {
   size_t j = 0;
   if constexpr (std::endian::native == std::endian::little) {
     using Lanes = uint32_t __attribute__((vector_size(16)));

@@ -332,7 +332,7 @@ void GfParser::read_char_body() {
       } else {
         ink_first = std::min(ink_first, c);
         ink_end = std::max(ink_end, c + d);
-        set_pixels<RowSoFar::left_of_run>(words + r * per_row, c, c + d);
+        set_pixels<RowSoFar::left_of_run, WordOrder::file>(words + r * per_row, c, c + d);
       }
     }
     c += d;
@@ -453,9 +453,9 @@ std::optional<TightBox> tight_box(const GfChar& ch, std::string& why) {
 namespace {
 
 // Hands `take` each row of the character cut to its tight box, top row
-// first, as row_words(box.width) words in the PXL layout: straight from the
-// box's raster where the two boxes' left columns are a whole number of
-// words apart, else shifted into a row of its own.
+// first, as row_words(box.width) words in the PXL layout, each in file
+// order: straight from the box's raster where the two boxes' left columns
+// are a whole number of words apart, else shifted into a row of its own.
 template <typename Take>
 void each_tight_row(const GfChar& ch, const TightBox& box, Take&& take) {
   if (!ch.inked) return;
@@ -467,7 +467,8 @@ void each_tight_row(const GfChar& ch, const TightBox& box, Take&& take) {
     for (int64_t n = ch.ink_top; n >= ch.ink_bottom; --n) {
       std::fill(row.begin(), row.end(), 0);
       for (; i < ch.runs.size() && ch.runs[i].row == n; ++i)
-        set_pixels(row.data(), ch.runs[i].first - ch.ink_first, ch.runs[i].end - ch.ink_first);
+        set_pixels<RowSoFar::anything, WordOrder::file>(row.data(), ch.runs[i].first - ch.ink_first,
+                                                        ch.runs[i].end - ch.ink_first);
       take(row.data());
     }
     return;
@@ -486,9 +487,11 @@ void each_tight_row(const GfChar& ch, const TightBox& box, Take&& take) {
     // The pixels to the right of the black are white, so that a word past
     // the box's row is read as white too.
     const int64_t left = box_per_row - skipped;
-    for (int64_t j = 0; j < per_row; ++j)
-      row[static_cast<size_t>(j)] =
-          from[j] << bits | (j + 1 < left ? from[j + 1] >> (32 - bits) : 0);
+    for (int64_t j = 0; j < per_row; ++j) {
+      const uint32_t here = in_file_order(from[j]);
+      const uint32_t next = j + 1 < left ? in_file_order(from[j + 1]) : 0;
+      row[static_cast<size_t>(j)] = in_file_order(here << bits | next >> (32 - bits));
+    }
     take(row.data());
   }
 }
@@ -505,7 +508,7 @@ CharRaster tight_raster(const GfChar& ch, const TightBox& box) {
   r.words.resize(static_cast<size_t>(box.words()));
   uint32_t* to = r.words.data();
   each_tight_row(ch, box, [&](const uint32_t* row) {
-    std::copy(row, row + per_row, to);
+    swap_file_order(row, per_row, to);
     to += per_row;
   });
   return r;
@@ -518,11 +521,11 @@ uint32_t* put_tight_raster(const GfChar& ch, const TightBox& box, uint32_t* to) 
     // The rows of the tight box are rows of the box's raster from the first
     // word on: all in one stretch.
     const size_t words = static_cast<size_t>(box.words());
-    put_in_file_order(ch.box_words.data() + (ch.max_row - ch.ink_top) * per_row, words, to);
+    std::memcpy(to, ch.box_words.data() + (ch.max_row - ch.ink_top) * per_row, 4 * words);
     return to + words;
   }
   each_tight_row(ch, box, [&](const uint32_t* row) {
-    put_in_file_order(row, per_row, to);
+    std::memcpy(to, row, 4 * per_row);
     to += per_row;
   });
   return to;

@@ -45,8 +45,9 @@ struct GfChar {
   bool inked = false;
   int64_t ink_first = 0, ink_end = 0, ink_top = 0, ink_bottom = 0;
   // Its pixels: the raster of its whole box (rows top first, each starting
-  // on a new word, the first column in the high bit), or, where the box was
-  // too large to hold, its black runs, top row first, each row left to right.
+  // on a new word, the first column in the high bit, each word in the order
+  // of a PXL file's bytes: in_file_order), or, where the box was too large
+  // to hold, its black runs, top row first, each row left to right.
   bool as_runs = false;
   std::vector<uint32_t> box_words;
   std::vector<GfRun> runs;
