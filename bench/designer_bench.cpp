@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ready_interpreter.h"
 #include "bench/side_by_side.h"
 #include "interp/interpreter.h"
 #include "pool_strings.h"
@@ -31,6 +32,9 @@
 extern char** environ;
 
 namespace {
+
+using sv::bench::ready_interpreter;
+using sv::bench::set_first_line;
 
 namespace fs = std::filesystem;
 
@@ -121,43 +125,6 @@ void finish_beside_hello(benchmark::State& state) {
 }
 BENCHMARK(finish_beside_hello)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// An interpreter as start-up leaves it before the base is made or loaded
-// (no terminal, batch mode, a transcript that counts as open).
-std::unique_ptr<sv::Interpreter> ready_interpreter() {
-  auto in = std::make_unique<sv::Interpreter>();
-  in->printer.set_terminal(nullptr);
-  in->printer.init();
-  in->pool.reserve(static_cast<int32_t>(in->options.pool_size));
-  in->memory.reset_paging();
-  in->memory.set_up_paging(false);
-  in->errors.init();
-  in->errors.run_history = sv::history_clean;
-  in->errors.interaction_mode = sv::mode_silent;
-  in->printer.target = sv::to_nothing;
-  in->input.init_input();
-  in->files.init_file_names();
-  in->files.run_name = PoolString::DefaultJobName;
-  in->files.log_open = true;
-  in->symbols.init_symbols();
-  in->arith.initialize();
-  in->values.init_values();
-  in->equations.init_equations();
-  in->operators.init_operators();
-  in->expressions.init_expressions();
-  in->display.init_display();
-  in->expander.init_expander();
-  return in;
-}
-
-void set_first_line(sv::Interpreter& in, std::string_view line) {
-  sv::InputStack& input = in.input;
-  sv::InputLevel& level = input.current;
-  int k = level.level_start;
-  for (char c : line) input.line_buffer[k++] = static_cast<sv::ASCIICode>(c);
-  level.level_end = static_cast<uint16_t>(k);
-  input.line_buffer[k] = sv::InputStack::end_line_char;
-  input.buffer_first = static_cast<uint16_t>(k + 1);
-}
 
 // The iterations of base_beside_package, each with an interpreter of its own.
 constexpr int package_reads = 30;

@@ -27,6 +27,7 @@ namespace {
 
 using sv::test::find_on_path;
 using sv::test::screen_pixel;
+using sv::test::send_window_manager_close;
 using sv::test::viewable_top_window;
 using sv::test::XServer;
 
@@ -177,14 +178,7 @@ TEST_F(SvpmOnX, ResizingAndClosingByTheUser) {
   EXPECT_TRUE(becomes(d, 120 + 8, 30, 0x7C7C7C)) << "no thumb in the vertical bar";
   EXPECT_TRUE(becomes(d, 119, 0, white));
   // The window manager's close is the user's.
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
+  send_window_manager_close(d, w);
   expect_ended_normally();
   // A request after the end finds no one.
   EXPECT_NE(sender_.blank_rect(0, 1, 1, 1), SendResult::Acknowledged);

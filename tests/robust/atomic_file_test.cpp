@@ -4,7 +4,6 @@
 // written through, and the removal of open temporaries at a stop.
 #include "platform/dos/atomic_file.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,16 +20,6 @@ namespace {
 
 using dos::AtomicFile;
 
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string n = e->d_name; n != "." && n != "..") names.push_back(n);
-    closedir(d);
-  }
-  return names;
-}
-
 TEST(AtomicFile, RealNameChangesOnlyAtCommit) {
   TempDir dir;
   dir.write("font.tfm", "old");
@@ -42,13 +31,13 @@ TEST(AtomicFile, RealNameChangesOnlyAtCommit) {
   std::fflush(file.stream());
   EXPECT_EQ(dir.read("font.tfm"), "old");
   // The temporary is hidden, beside the real name, and carries it.
-  std::vector<std::string> names = entries(dir.path());
+  std::vector<std::string> names = directory_entries(dir.path());
   ASSERT_EQ(names.size(), 2u);
   std::string temporary = names[0] == "font.tfm" ? names[1] : names[0];
   EXPECT_EQ(temporary.rfind(".font.tfm.part-", 0), 0u) << temporary;
   ASSERT_TRUE(file.commit());
   EXPECT_EQ(dir.read("font.tfm"), "new content");
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"font.tfm"});
+  EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"font.tfm"});
   EXPECT_FALSE(file.commit());  // nothing open any more
 }
 
@@ -80,7 +69,7 @@ TEST(AtomicFile, DiscardDestroyAndExitLeaveThePreviousFile) {
   waitpid(pid, &status, 0);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(dir.read("a.gf"), "previous");
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.gf"});
+  EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"a.gf"});
 }
 
 TEST(AtomicFile, SignalRemovalTakesEveryOpenTemporary) {
@@ -88,11 +77,11 @@ TEST(AtomicFile, SignalRemovalTakesEveryOpenTemporary) {
   AtomicFile first, second;
   ASSERT_TRUE(first.open(dir.path() + "/one"));
   ASSERT_TRUE(second.open(dir.path() + "/two"));
-  EXPECT_EQ(entries(dir.path()).size(), 2u);
+  EXPECT_EQ(directory_entries(dir.path()).size(), 2u);
   dos::discard_temporaries_now();
-  EXPECT_TRUE(entries(dir.path()).empty());
+  EXPECT_TRUE(directory_entries(dir.path()).empty());
   EXPECT_FALSE(first.commit());  // its temporary is gone: the rename fails
-  EXPECT_TRUE(entries(dir.path()).empty());
+  EXPECT_TRUE(directory_entries(dir.path()).empty());
 }
 
 TEST(AtomicFile, ReplacedFileKeepsItsMode) {

@@ -5,7 +5,6 @@
 // signal's default action; a kill at any moment leaves under the real names
 // only files that read back, and temporaries that say whose they are. An
 // ending that takes too long may still be cut short by a later request.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -49,16 +48,6 @@ const char* stop_message = "(The run has stopped: a signal from outside told it 
 
 const std::map<std::string, std::string> environment = {{"SOURCE_DATE_EPOCH", "1700000000"}};
 
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string n = e->d_name; n != "." && n != "..") names.push_back(n);
-    closedir(d);
-  }
-  return names;
-}
-
 // Waits until the run has its handlers of the requests to end in place
 // (the start of its main), so that a signal meets them and not the default
 // action of a process still being loaded.
@@ -84,7 +73,7 @@ bool exists(const TempDir& dir, const std::string& name) {
 std::string problems_of_files(const TempDir& dir) {
   static const std::regex temporary(R"(\.prog\.(72gf|tfm)\.part-[A-Za-z0-9]{6})");
   std::string problems;
-  for (const std::string& name : entries(dir.path())) {
+  for (const std::string& name : directory_entries(dir.path())) {
     if (name == "prog.sv" || name == "prog.log") continue;
     if (name == "prog.72gf") {
       GfFile gf = decode_gf(dir.read(name));
@@ -121,7 +110,7 @@ TEST(Stop, TwoRequestsInQuickSuccessionLetTheRunFinishItsFiles) {
     const std::string& terminal = sv.output();
     EXPECT_EQ(problems_of_files(dir), "") << what;
     // An ending that ran to its end leaves no temporary either.
-    for (const std::string& name : entries(dir.path()))
+    for (const std::string& name : directory_entries(dir.path()))
       EXPECT_FALSE(has(name, ".part-")) << what << ": " << name;
     if (!has(terminal, "line 1 ")) continue;  // stopped before the first glyph
     // Shipping had begun: both files are there, and the transcript was
@@ -181,7 +170,7 @@ TEST(Stop, ARequestBeforeTheRunHasStartedEndsItWithCodeThree) {
     for (auto deadline = std::chrono::steady_clock::now() + 20s;
          !held && std::chrono::steady_clock::now() < deadline;) {
       std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-      for (const std::string& task : entries(tasks)) {
+      for (const std::string& task : directory_entries(tasks)) {
         std::ifstream wchan(tasks + "/" + task + "/wchan");
         std::string where;
         std::getline(wchan, where);
@@ -270,7 +259,7 @@ TEST(Stop, ALaterRequestEndsAnEndingThatTakesTooLong) {
   EXPECT_EQ(said[0], '2');
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_TRUE(entries(dir.path()).empty());
+  EXPECT_TRUE(directory_entries(dir.path()).empty());
 }
 
 }  // namespace

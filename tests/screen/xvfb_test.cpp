@@ -86,16 +86,7 @@ TEST(ScreenWindow, TheWindowShowsThePicture) {
       << "sv did not wait for the window to be closed";
 
   // The user closes it, as a window manager would tell the window.
-  if (w != 0) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
-  }
+  if (w != 0) send_window_manager_close(d, w);
   ProcessResult r = run.get();
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.err.find("the screen stays until you close its window"), std::string::npos) << r.err;

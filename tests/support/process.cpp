@@ -1,6 +1,7 @@
 // Running a built program in a child process, and temporary directories.
 #include "tests/support/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -121,6 +122,16 @@ std::string TempDir::read(const std::string& name) const {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<std::string> directory_entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string n = e->d_name; n != "." && n != "..") names.push_back(n);
+    closedir(d);
+  }
+  return names;
 }
 
 }  // namespace sv::test

@@ -43,6 +43,9 @@ class TempDir {
   std::string path_;
 };
 
+// The names in a directory, without "." and ".."; none when it cannot be read.
+std::vector<std::string> directory_entries(const std::string& dir);
+
 inline std::string bin_path(const std::string& program) {
   return std::string(SV_BIN_DIR) + "/" + program;
 }

@@ -239,15 +239,7 @@ TEST_F(WindowTest, TheTitleNamesTheFontAndTheWindowManagersCloseEndsTheWatch) {
   EXPECT_NE(title.find("a.300gf"), std::string::npos) << title;
   EXPECT_NE(title.find(':'), title.rfind(':')) << "the time of the run: " << title;
 
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &e);
-  XFlush(display);
+  send_window_manager_close(display, window);
   EXPECT_EQ(watch.wait_exit(5s), 0);
 }
 
